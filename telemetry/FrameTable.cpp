@@ -1,0 +1,20 @@
+#include "telemetry/FrameTable.h"
+
+#include <stdexcept>
+
+namespace telemetry {
+
+const TelemetryFrame& FrameTable::Frames(int n) const {
+  if (n < 1 || n > kSlotCount)
+    throw std::out_of_range("no frame slot " + std::to_string(n));
+  return slots_[static_cast<std::size_t>(n - 1)];
+}
+
+bool FrameTable::append(const TelemetryFrame& frame) {
+  if (isFull()) return false;
+  slots_[static_cast<std::size_t>(frameCount_)] = frame;
+  ++frameCount_;
+  return true;
+}
+
+}  // namespace telemetry
