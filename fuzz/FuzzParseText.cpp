@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(summary.droppedBeaconLines == 0 || table.FrameCount() == telemetry::kSlotCount);
 
   for (int n = 1; n <= table.FrameCount(); ++n) {
-    const auto& frame = table.Frames(n);
+    const auto& frame = table.at(n);
     for (const auto& v : frame.Value) Check(!v || std::isfinite(*v));
     Check(IsValidUtf8(frame.TimeLabel));
     for (const auto& t : telemetry::ShowFrame(table, n)) Check(t.size() < 400);

@@ -34,7 +34,7 @@ void WriteRow(std::ostream& out, int frameNumber, const TelemetryFrame& frame) {
 
 void WriteTable(std::ostream& out, const FrameTable& frames) {
   WriteHeader(out);
-  for (int n = 1; n <= frames.FrameCount(); ++n) WriteRow(out, n, frames.Frames(n));
+  for (int n = 1; n <= frames.FrameCount(); ++n) WriteRow(out, n, frames.at(n));
 }
 
 }  // namespace telemetry::csv

@@ -29,7 +29,7 @@ class FrameTable {
 
   // Slot `n`, 1..100. Throws std::out_of_range for any other number, so no
   // caller can reach beyond the table.
-  const TelemetryFrame& Frames(int n) const;
+  const TelemetryFrame& at(int n) const;
 
   // Writes `frame` into the next slot and counts it; returns false and
   // writes nothing once all 100 slots are current.

@@ -46,7 +46,7 @@ std::string ValueText(int index, const std::optional<double>& value) {
 }
 
 std::array<std::string, kParameterCount> ShowFrame(const FrameTable& frames, int n) {
-  const TelemetryFrame& frame = frames.Frames(n);
+  const TelemetryFrame& frame = frames.at(n);
   std::array<std::string, kParameterCount> texts;
   for (int i = 0; i < kParameterCount; ++i)
     texts[static_cast<std::size_t>(i)] = ValueText(i, frame.Value[static_cast<std::size_t>(i)]);
@@ -70,7 +70,7 @@ ChartSeries FillChart(const FrameTable& frames, int index) {
   series.caption = ChartCaption(parameter.caption, parameter.unit);
   series.points.reserve(static_cast<std::size_t>(frames.FrameCount()));
   for (int k = 1; k <= frames.FrameCount(); ++k) {
-    const TelemetryFrame& frame = frames.Frames(k);
+    const TelemetryFrame& frame = frames.at(k);
     const auto& value = frame.Value[static_cast<std::size_t>(index)];
     series.points.push_back({value ? NumberText(*value) : std::string(), PointLabel(frame, k)});
   }

@@ -59,7 +59,7 @@ TEST_P(DecodeLineTest, GivesTheFrameOfTheLine) {
   const Parsed p = Parse(c.line);
   ASSERT_EQ(p.table.FrameCount(), 1);
   EXPECT_TRUE(p.reports.empty());
-  const TelemetryFrame& f = p.table.Frames(1);
+  const TelemetryFrame& f = p.table.at(1);
   for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(f.Value[i], c.values[i]) << "Value(" << i << ")";
   EXPECT_EQ(f.TimeLabel, c.timeLabel);
 }
@@ -127,7 +127,7 @@ TEST(DecodeLine, TimeTextIsTheFirstFiveCharactersOfAnyLine) {
 TEST(ParseText, ReportsEveryNonBlankLineWithoutTheHeaderInOrder) {
   const Parsed p = Parse("hello\r\n12:40 no signal\n" + kReference + "\n\n   \n\t\nDE QB5RT");
   EXPECT_EQ(p.table.FrameCount(), 1);
-  EXPECT_EQ(p.table.Frames(1).TimeLabel, "12:40");
+  EXPECT_EQ(p.table.at(1).TimeLabel, "12:40");
   const std::vector<Report> expected{{1, "hello"}, {2, "12:40 no signal"}, {7, "DE QB5RT"}};
   EXPECT_EQ(p.reports, expected);
   EXPECT_EQ(p.summary.linesWithoutBeacon, 3);
@@ -139,8 +139,8 @@ TEST(ParseText, EveryKindOfLineEndEndsALine) {
     const Parsed p = Parse("12:34 " + kReference + end + kReference + end + "12:36 " + kReference + end);
     EXPECT_EQ(p.table.FrameCount(), 3) << "line end " << int(end[0]);
     EXPECT_TRUE(p.reports.empty());
-    EXPECT_EQ(p.table.Frames(2).TimeLabel, "12:34");
-    EXPECT_EQ(p.table.Frames(3).TimeLabel, "12:36");
+    EXPECT_EQ(p.table.at(2).TimeLabel, "12:34");
+    EXPECT_EQ(p.table.at(3).TimeLabel, "12:36");
   }
   const Parsed mixed = Parse(kReference + "\r\n" + kReference + "\r" + kReference + "\n" + kReference);
   EXPECT_EQ(mixed.table.FrameCount(), 4);
@@ -166,11 +166,11 @@ TEST(ParseText, EachParseRebuildsTheTable) {
 TEST(ParseText, AMissingTokenNeverShowsAValueOfAnEarlierFrame) {
   FrameTable table;
   telemetry::ParseText(kReference, table, {});
-  ASSERT_EQ(table.Frames(1).Value[3], 130.0);
+  ASSERT_EQ(table.at(1).Value[3], 130.0);
   telemetry::ParseText("0 qz9kvx kvlorb4 1 4.05v", table, {});
-  EXPECT_EQ(table.Frames(1).Value[1], 1.0);
-  EXPECT_EQ(table.Frames(1).Value[3], std::nullopt);
-  EXPECT_EQ(table.Frames(1).Value[4], std::nullopt);
+  EXPECT_EQ(table.at(1).Value[1], 1.0);
+  EXPECT_EQ(table.at(1).Value[3], std::nullopt);
+  EXPECT_EQ(table.at(1).Value[4], std::nullopt);
 }
 
 TEST(ParseText, KeepsTheFirstHundredFramesAndCountsTheRest) {
@@ -183,8 +183,8 @@ TEST(ParseText, KeepsTheFirstHundredFramesAndCountsTheRest) {
   text += "23:59 static\n" + kReference + "\n";
   const Parsed p = Parse(text);
   EXPECT_EQ(p.table.FrameCount(), 100);
-  EXPECT_EQ(p.table.Frames(1).TimeLabel, "00:01");
-  EXPECT_EQ(p.table.Frames(100).TimeLabel, "01:40");
+  EXPECT_EQ(p.table.at(1).TimeLabel, "00:01");
+  EXPECT_EQ(p.table.at(100).TimeLabel, "01:40");
   EXPECT_EQ(p.summary.droppedBeaconLines, 6);
   // The rest of the text is still read.
   const std::vector<Report> expected{{106, "23:59 static"}};

@@ -11,7 +11,7 @@ TEST(FrameTable, StartsWithZeroedSlotsAndNoFrames) {
   const FrameTable table;
   EXPECT_EQ(table.FrameCount(), 0);
   for (int n : {1, 50, 100}) {
-    const TelemetryFrame& frame = table.Frames(n);
+    const TelemetryFrame& frame = table.at(n);
     for (const auto& v : frame.Value) EXPECT_EQ(v, 0.0);
     EXPECT_TRUE(frame.TimeLabel.empty());
   }
@@ -25,13 +25,13 @@ TEST(FrameTable, ClearResetsTheCountButKeepsTheSlots) {
   ASSERT_TRUE(table.append(frame));
   table.clear();
   EXPECT_EQ(table.FrameCount(), 0);
-  EXPECT_EQ(table.Frames(1).Value[2], 4.19);
-  EXPECT_EQ(table.Frames(1).TimeLabel, "12:34");
+  EXPECT_EQ(table.at(1).Value[2], 4.19);
+  EXPECT_EQ(table.at(1).TimeLabel, "12:34");
 }
 
 TEST(FrameTable, RefusesSlotsOutsideOneToHundred) {
   FrameTable table;
-  for (int n : {-1, 0, 101, 32767}) EXPECT_THROW(table.Frames(n), std::out_of_range) << n;
+  for (int n : {-1, 0, 101, 32767}) EXPECT_THROW(table.at(n), std::out_of_range) << n;
 
   TelemetryFrame frame;
   for (int k = 1; k <= telemetry::kSlotCount; ++k) {
@@ -41,5 +41,5 @@ TEST(FrameTable, RefusesSlotsOutsideOneToHundred) {
   frame.Value[0] = 101;
   EXPECT_FALSE(table.append(frame));
   EXPECT_EQ(table.FrameCount(), 100);
-  EXPECT_EQ(table.Frames(100).Value[0], 100.0);
+  EXPECT_EQ(table.at(100).Value[0], 100.0);
 }
