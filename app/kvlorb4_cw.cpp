@@ -1,0 +1,18 @@
+// kvlorb4-cw: the window where beacon lines are pasted, decoded and charted.
+
+#include <QApplication>
+
+#include "ui/Dialogs.h"
+#include "ui/Form1.h"
+#include "ui/Module1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("kvlorb4-cw");
+
+  ui::Module1 module;
+  ui::QtDialogs dialogs;
+  ui::Form1 form(module, dialogs);
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,294 @@
+// Drives the main window through its named controls, as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "RecordingDialogs.h"
+#include "telemetry/BeaconParser.h"
+#include "ui/ChartControl.h"
+#include "ui/Controls.h"
+#include "ui/Form1.h"
+#include "ui/Module1.h"
+
+namespace {
+
+const QString kReference = QString::fromUtf8(telemetry::ReferenceLine.data());
+const QColor kWhite(255, 255, 255);
+const QColor kLightYellow(255, 255, 192);
+
+QString Beacon(const QString& time, double volts, int mode = 0) {
+  return QString("%1 0 qz9kvx kvlorb4 %2 %3v 0.13a 10.37d eeeeetettte").arg(time).arg(mode).arg(volts);
+}
+
+class Form1Test : public testing::Test {
+ protected:
+  template <typename T>
+  T* find(const QString& name) {
+    T* w = form.findChild<T*>(name);
+    if (!w) ADD_FAILURE() << "no control " << name.toStdString();
+    return w;
+  }
+  ui::MultiLineTextBox* input() { return find<ui::MultiLineTextBox>("Text8"); }
+  QLineEdit* valueBox(int i) { return find<QLineEdit>(QString("Text1(%1)").arg(i)); }
+  ui::OptionButton* option(int i) { return find<ui::OptionButton>(QString("Option1(%1)").arg(i)); }
+  ui::ScrollBar* selector() { return find<ui::ScrollBar>("HScroll1"); }
+  QString counter() { return find<QLineEdit>("Text2")->text(); }
+  QString status() { return find<QLineEdit>("Text7")->text(); }
+  QString chartCaption() { return find<QGroupBox>("Frame1")->title(); }
+  ui::ChartControl* chart() { return find<ui::ChartControl>("MSChart1"); }
+  QColor background(int i) { return valueBox(i)->palette().color(QPalette::Base); }
+
+  QStringList values() {
+    QStringList texts;
+    for (int i = 0; i < telemetry::kParameterCount; ++i) texts << valueBox(i)->text();
+    return texts;
+  }
+
+  // What a paste does: the text goes in at the cursor in one change.
+  void paste(const QString& text) {
+    input()->moveCursor(QTextCursor::End);
+    input()->insertPlainText(text);
+  }
+
+  void clickOption(int i) { QTest::mouseClick(option(i), Qt::LeftButton, {}, QPoint(6, 8)); }
+
+  ui::Module1 module;
+  RecordingDialogs dialogs;
+  ui::Form1 form{module, dialogs};
+};
+
+TEST_F(Form1Test, StartsEmptyWithCaptionsAndADisabledSelector) {
+  EXPECT_EQ(form.windowTitle(), "KVL-ORB4 CW Telemetry Decoder (QB5RT)");
+  EXPECT_FALSE(selector()->isEnabled());
+  EXPECT_EQ(counter(), "");
+  EXPECT_EQ(chartCaption(), "");
+  EXPECT_EQ(values(), QStringList(14, QString()));
+  EXPECT_EQ(option(0)->text(), "Reset Notice");
+  EXPECT_EQ(option(12)->text(), "EEPROM SunSensor");
+  EXPECT_EQ(find<QLabel>("Label2(3)")->text(), "mA");
+  EXPECT_EQ(find<QLabel>("Label2(5)")->text(), "");
+  EXPECT_EQ(find<QPushButton>("Command1")->text(), "S");
+  EXPECT_EQ(find<QPushButton>("Command2")->text(), "C");
+  EXPECT_EQ(find<ui::ChartControl>("MSChart1")->toolTip(), "graphical value");
+  for (int i = 0; i < telemetry::kParameterCount; ++i) EXPECT_FALSE(option(i)->isChecked()) << i;
+}
+
+TEST_F(Form1Test, LayoutFollowsTheTwipsTableAndEveryControlShows) {
+  EXPECT_EQ(find<QGroupBox>("Frame2")->geometry(), QRect(8, 96, 649, 113));
+  EXPECT_EQ(option(4)->geometry(), QRect(8 + 216, 24 + 16, 121, 17));    // row 1, column 1
+  EXPECT_EQ(valueBox(13)->geometry(), QRect(136 + 216, 24 + 64, 41, 19));  // row 4, column 1
+  EXPECT_EQ(find<QLabel>("Label2(2)")->geometry(), QRect(184 + 432, 24, 25, 17));
+  EXPECT_EQ(selector()->geometry(), QRect(584, 512, 73, 25));
+
+  const QRect client = form.centralWidget()->rect();
+  EXPECT_EQ(client.size(), QSize(665, 545));
+  for (QWidget* w : form.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    EXPECT_TRUE(client.contains(w->geometry())) << w->objectName().toStdString();
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
+}
+
+TEST_F(Form1Test, PastingTheReferenceLineShowsItsFrameAndChartsBatteryVolt) {
+  paste(kReference);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(counter(), "#1 / 1");
+  EXPECT_TRUE(selector()->isEnabled());
+  EXPECT_EQ(selector()->minimum(), 1);
+  EXPECT_EQ(selector()->maximum(), 1);
+  EXPECT_EQ(values(), QStringList({"NO", "RUN", "4.19", "130", "10.37", "NO", "NO", "NO", "NO", "YES", "NO",
+                                   "YES", "YES", "NO"}));
+  EXPECT_TRUE(option(2)->isChecked());
+  EXPECT_EQ(background(2), kLightYellow);
+  EXPECT_EQ(background(0), kWhite);
+  EXPECT_EQ(chartCaption(), "Battery Volt [V]");
+  EXPECT_EQ(chart()->rowCount(), 1);
+  EXPECT_EQ(chart()->rowLabel(1), "1");
+  EXPECT_EQ(chart()->value(1), 4.19);
+
+  // A final line end is no line without beacon data.
+  paste("\n");
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(counter(), "#1 / 1");
+}
+
+TEST_F(Form1Test, TheSelectorShowsTheChosenFrame) {
+  paste(Beacon("12:00", 4.1) + "\n" + Beacon("12:01", 4.2, 1) + "\n" + Beacon("12:02", 4.3, 5) + "\n" +
+        Beacon("12:03", 4.4) + "\n" + Beacon("12:04", 4.5) + "\n");
+  EXPECT_EQ(counter(), "#1 / 5");
+  selector()->setValue(2);
+  EXPECT_EQ(valueBox(1)->text(), "PWR SAVE");
+  selector()->setValue(3);
+  EXPECT_EQ(counter(), "#3 / 5");
+  EXPECT_EQ(valueBox(2)->text(), "4.3");
+  EXPECT_EQ(valueBox(1)->text(), "5");  // a mode without a name shows its code
+  EXPECT_EQ(chart()->rowLabel(3), "12:02");
+}
+
+TEST_F(Form1Test, ClickingAParameterHighlightsAndChartsIt) {
+  paste(kReference + "\n" + kReference);
+  clickOption(4);
+  EXPECT_EQ(chartCaption(), "Battery Temp [C]");
+  EXPECT_EQ(background(4), kLightYellow);
+  for (int i : {0, 2, 3, 5, 13}) EXPECT_EQ(background(i), kWhite) << i;
+  EXPECT_TRUE(option(4)->isChecked());
+  EXPECT_FALSE(option(2)->isChecked());
+  EXPECT_EQ(chart()->value(2), 10.37);
+
+  clickOption(1);
+  EXPECT_EQ(chartCaption(), "Satellite Mode");
+  EXPECT_EQ(background(1), kLightYellow);
+  EXPECT_EQ(background(4), kWhite);
+}
+
+TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
+  paste(kReference + "\n" + kReference + "\n" + kReference);
+  selector()->setValue(3);
+  find<QPushButton>("Command2")->click();
+  EXPECT_EQ(input()->text(), "");
+  EXPECT_EQ(values(), QStringList(14, QString()));
+  EXPECT_TRUE(counter().endsWith(" / 0")) << counter().toStdString();
+  EXPECT_TRUE(selector()->isEmpty());
+  EXPECT_EQ(chart()->rowCount(), 0);
+  EXPECT_EQ(module.Frames.FrameCount(), 0);
+  EXPECT_TRUE(dialogs.boxes.empty());
+
+  paste(kReference + "\n" + kReference);
+  EXPECT_EQ(selector()->minimum(), 1);
+  EXPECT_EQ(selector()->maximum(), 2);
+  EXPECT_EQ(counter(), "#1 / 2");
+  EXPECT_EQ(valueBox(2)->text(), "4.19");
+}
+
+TEST_F(Form1Test, WrongFormatBoxesStopAtThreeAndOneBoxCountsTheRest) {
+  paste("hello\n" + kReference + "\nCQ CQ\n12:40 no signal\nqrm\nqrn\n73\n");
+  ASSERT_EQ(dialogs.boxes.size(), 4u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(dialogs.boxes[k].title, "Wrong Format?");
+    EXPECT_EQ(dialogs.boxes[k].icon, ui::Dialogs::Icon::Question);
+    EXPECT_EQ(dialogs.boxes[k].text,
+              "No valid data found! Please use the following format: \r\n\r\n"
+              "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte");
+  }
+  EXPECT_EQ(dialogs.boxes[3].title, "Wrong Format?");
+  EXPECT_EQ(dialogs.boxes[3].icon, ui::Dialogs::Icon::Information);
+  EXPECT_EQ(dialogs.boxes[3].text, "3 more lines without beacon data were skipped.");
+  EXPECT_EQ(counter(), "#1 / 1");
+
+  dialogs.boxes.clear();
+  input()->setText("noise\n" + kReference);
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].icon, ui::Dialogs::Icon::Question);
+}
+
+TEST_F(Form1Test, TellsHowManyBeaconLinesBeyondTheHundredthWereIgnored) {
+  QString text;
+  for (int k = 1; k <= 103; ++k) text += Beacon(QString("%1:00").arg(k % 24, 2, 10, QChar('0')), 4 + k / 1000.0) + "\n";
+  paste(text);
+  EXPECT_EQ(module.Frames.FrameCount(), 100);
+  EXPECT_EQ(counter(), "#1 / 100");
+  EXPECT_EQ(status(), "Only the first 100 frames are kept; 3 more beacon lines were ignored.");
+  EXPECT_EQ(chart()->rowCount(), 100);
+  selector()->setValue(100);
+  EXPECT_EQ(valueBox(2)->text(), "4.1");
+
+  input()->setText(kReference);
+  EXPECT_EQ(status(), "");
+}
+
+TEST_F(Form1Test, AParseInsideTheChangeMovesTheSelectorAndReselectsBatteryVolt) {
+  paste(kReference + "\n" + kReference + "\n" + Beacon("", 3.9));
+  selector()->setValue(3);
+  clickOption(4);
+  ASSERT_EQ(background(4), kLightYellow);
+
+  // Fewer frames: the new maximum moves the selector, whose handling runs
+  // inside the change and shows the last frame.
+  input()->setText(kReference + "\n" + Beacon("", 3.8));
+  EXPECT_EQ(selector()->value(), 2);
+  EXPECT_EQ(counter(), "#2 / 2");
+  EXPECT_EQ(valueBox(2)->text(), "3.8");
+  // Selecting "Battery Volt" again raised its click: it is highlighted.
+  EXPECT_TRUE(option(2)->isChecked());
+  EXPECT_EQ(background(2), kLightYellow);
+  EXPECT_EQ(background(4), kWhite);
+  EXPECT_EQ(chartCaption(), "Battery Volt [V]");
+}
+
+TEST_F(Form1Test, AnAbsentValueLeavesItsBoxEmptyAndAGapInTheChart) {
+  paste(kReference + "\n0 qz9kvx kvlorb4 0 4.05v\n" + kReference);
+  selector()->setValue(2);
+  EXPECT_EQ(valueBox(3)->text(), "");
+  EXPECT_EQ(valueBox(4)->text(), "");
+  clickOption(4);
+  EXPECT_EQ(chart()->value(2), std::nullopt);
+  EXPECT_EQ(chart()->segmentCount(), 2);
+}
+
+TEST_F(Form1Test, InfoOpensOneWindowAndLeavesTheMainWindowUsable) {
+  QAction* info = find<QAction>("MnuInfo");
+  info->trigger();
+  info->trigger();
+  int shown = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "Info" && w->isVisible()) ++shown;
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  paste(kReference);
+  EXPECT_EQ(counter(), "#1 / 1");
+}
+
+TEST_F(Form1Test, MenusHaveTheirEntries) {
+  const QList<QAction*> top = form.menuBar()->actions();
+  ASSERT_EQ(top.size(), 2);
+  EXPECT_EQ(top[0]->text(), "File");
+  EXPECT_EQ(top[1]->text(), "Info");
+  EXPECT_EQ(find<QAction>("MenuFileOpen")->text(), "Open");
+  EXPECT_EQ(find<QAction>("MenuFileExit")->text(), "Exit");
+}
+
+TEST_F(Form1Test, ExitEndsTheEventLoop) {
+  form.show();
+  QTimer::singleShot(0, find<QAction>("MenuFileExit"), &QAction::trigger);
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  bool timedOut = false;
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
+  watchdog.start(5000);
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(timedOut);
+}
+
+TEST(QtDialogs, ShowsAModalBoxWithTitleIconAndText) {
+  ui::QtDialogs dialogs;
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.messageBox(nullptr, "Wrong Format?", "line one\r\n\r\nline three", ui::Dialogs::Icon::Question);
+  EXPECT_EQ(title, "Wrong Format?");
+  EXPECT_EQ(text, "line one\n\nline three");
+  EXPECT_EQ(icon, QMessageBox::Question);
+  EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QChartView>
+#include <QFont>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QValueAxis;
+
+namespace ui {
+
+// The chart of one parameter over the frames: one data column, one point
+// per row, each row with a label. It is filled through the same few
+// operations as the chart control it stands in for (row count, row and
+// column selection, cell data from a number text, row label) and draws a
+// line with a marker on every point, leaving a gap where a row has no value.
+// Row labels go under the horizontal axis, thinned so they never overlap;
+// hovering a point shows its label and value.
+class ChartControl : public QChartView {
+  Q_OBJECT
+ public:
+  explicit ChartControl(QWidget* parent = nullptr);
+
+  // Rows keep their data when the count changes; new rows have no value and
+  // their number as label.
+  void setRowCount(int count);
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  // Rows and columns count from 1; there is one column. Data and labels
+  // written to a cell that does not exist are dropped.
+  void setRow(int row) { row_ = row; }
+  void setColumn(int column) { column_ = column; }
+  // A decimal number with "." as the point; an empty or unreadable text
+  // leaves the row without a value.
+  void setData(const QString& numberText);
+  void setRowLabel(const QString& label);
+
+  // What the chart holds and draws, for tests and tools.
+  std::optional<double> value(int row) const;
+  QString rowLabel(int row) const;
+  int segmentCount();                  // lines drawn, one per run of values
+  QPair<double, double> valueRange();  // the vertical axis
+  int labelStep();                     // every how many rows a label is drawn
+
+ protected:
+  void drawForeground(QPainter* painter, const QRectF& rect) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Row {
+    std::optional<double> value;
+    QString text;
+    QString label;
+  };
+
+  bool hasCell() const;
+  void markDirty();
+  void rebuild();
+  void rebuildIfDirty();
+  void updateLabelStep();
+  int labelStepFor(double plotWidth) const;
+  void showPointTip(const QPointF& point, bool entered);
+
+  std::vector<Row> rows_;
+  int row_ = 1;
+  int column_ = 1;
+  bool dirty_ = false;
+  int labelStep_ = 1;
+  QValueAxis* xAxis_;
+  QValueAxis* yAxis_;
+  QFont labelFont_;
+};
+
+}  // namespace ui

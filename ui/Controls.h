@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QString>
+
+// Thin layers over Qt's widgets that give the change and click notices the
+// window's handlers are written against.
+namespace ui {
+
+// A multi-line text box. changed() fires on every change of the text, typed,
+// pasted or set by the program, and never when the text is set to what it
+// already holds. Qt turns every line end into LF.
+class MultiLineTextBox : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit MultiLineTextBox(QWidget* parent = nullptr);
+
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+
+ signals:
+  void changed();
+
+ private:
+  void onTextChanged();
+
+  QString text_;
+};
+
+// An option button of a group. optionClicked() fires on every user click
+// (also on the button already selected) and when the program selects a button
+// that was not selected.
+class OptionButton : public QRadioButton {
+  Q_OBJECT
+ public:
+  explicit OptionButton(QWidget* parent = nullptr);
+
+  void setSelected(bool selected);
+
+ signals:
+  void optionClicked();
+};
+
+// A horizontal scroll bar whose minimum is 1. A maximum below 1 leaves the
+// range empty, with the value 0; a maximum of 1 or more brings the minimum
+// back to 1. valueChanged() fires whenever the value moves, by the user or
+// because a new maximum moved it into range.
+class ScrollBar : public QScrollBar {
+  Q_OBJECT
+ public:
+  explicit ScrollBar(QWidget* parent = nullptr);
+
+  void setMax(int max);
+  bool isEmpty() const { return maximum() < 1; }
+};
+
+}  // namespace ui

@@ -1,0 +1,366 @@
+#include "ui/Form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <exception>
+#include <string_view>
+
+#include "telemetry/BeaconParser.h"
+#include "telemetry/Presentation.h"
+#include "ui/ChartControl.h"
+#include "ui/Controls.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
+#include "ui/Info.h"
+#include "ui/Module1.h"
+#include "ui/Twips.h"
+
+namespace ui {
+namespace {
+
+using twips::px;
+
+constexpr int kChartedAtStart = 2;  // "Battery Volt"
+const QColor kInputBackground(240, 240, 240);
+const QColor kStatusText(128, 128, 128);
+const QColor kValueBackground(255, 255, 255);
+const QColor kChartedValueBackground(255, 255, 192);
+
+// Client area: the layout's widest and lowest controls end at 9855 and 8055
+// twips; keep the 120-twip margin it has on the left.
+constexpr int kClientWidth = 9855 + 120;
+constexpr int kClientHeight = 8055 + 120;
+
+// The skip-on-failure rule of the handlers: a step that fails is dropped
+// and the handler goes on with its next step, silently.
+template <typename Step>
+void RunStep(Step&& step) noexcept {
+  try {
+    step();
+  } catch (const std::exception&) {
+  }
+}
+
+// Option buttons as compact as the layout was drawn for: with the usual
+// indicator and spacing "EEPROM SunSensor" does not fit its 121 pixels.
+class CompactOptionStyle : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_RadioButtonLabelSpacing) return 3;
+    if (metric == PM_ExclusiveIndicatorWidth || metric == PM_ExclusiveIndicatorHeight) return 13;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+QStyle* compactOptionStyle() {
+  // Lives as long as the application, which outlives every window.
+  static QPointer<CompactOptionStyle> style;
+  if (!style) {
+    style = new CompactOptionStyle;
+    style->setParent(qApp);
+  }
+  return style;
+}
+
+void setBackground(QWidget* w, const QColor& color) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Base, color);
+  w->setPalette(p);
+}
+
+}  // namespace
+
+const QString& Form1::wrongFormatTitle() {
+  static const QString title = QStringLiteral("Wrong Format?");
+  return title;
+}
+
+const QString& Form1::wrongFormatText() {
+  static const QString text = QStringLiteral("No valid data found! Please use the following format: \r\n\r\n") +
+                              QString::fromUtf8(telemetry::ReferenceLine.data(),
+                                                static_cast<int>(telemetry::ReferenceLine.size()));
+  return text;
+}
+
+Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), module_(module), dialogs_(dialogs) {
+  setObjectName("Form1");
+  setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFont(fonts::sansSerif(9.75, true));
+  buildControls();
+  buildMenus();
+
+  // A fixed window: the client area holds every control, the menu bar sits
+  // above it.
+  centralWidget()->setFixedSize(px(kClientWidth), px(kClientHeight));
+  adjustSize();
+  setFixedSize(size());
+  if (const QScreen* s = screen())
+    move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()).topLeft());
+
+  Form_Load();
+  connectHandlers();
+}
+
+Form1::~Form1() { delete info_; }
+
+void Form1::buildControls() {
+  auto* client = new QWidget(this);
+  client->setObjectName("client");
+  setCentralWidget(client);
+  const QFont small = fonts::sansSerif(8.25);
+
+  Text8 = new MultiLineTextBox(client);
+  Text8->setObjectName("Text8");
+  Text8->setGeometry(twips::rect(120, 0, 9735, 1335));
+  Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text8->setFont(fonts::consolas(9));
+  setBackground(Text8, kInputBackground);
+
+  Command2 = new QPushButton("C", client);
+  Command2->setObjectName("Command2");
+  Command2->setGeometry(twips::rect(9240, 1200, 255, 210));
+  Command2->setFont(fonts::arial(8.25));
+  Command2->setToolTip(tr("Clear the input and all frames"));
+  Command2->raise();  // lies over the input box's lower right corner
+
+  Frame2 = new QGroupBox("Telemetry", client);
+  Frame2->setObjectName("Frame2");
+  Frame2->setGeometry(twips::rect(120, 1440, 9735, 1695));
+  Frame2->setFont(fonts::sansSerif(8.25, true));
+
+  for (int i = 0; i < telemetry::kParameterCount; ++i) {
+    const int row = i / 3;
+    const int column = i % 3;
+    const int top = 360 + 240 * row;
+    const int left = 3240 * column;
+    const auto n = static_cast<std::size_t>(i);
+    const QString index = QString("(%1)").arg(i);
+
+    Option1[n] = new OptionButton(Frame2);
+    Option1[n]->setObjectName("Option1" + index);
+    Option1[n]->setGeometry(twips::rect(120 + left, top, 1815, 255));
+    Option1[n]->setFont(small);
+    Option1[n]->setStyle(compactOptionStyle());
+
+    Text1[n] = new QLineEdit(Frame2);
+    Text1[n]->setObjectName("Text1" + index);
+    Text1[n]->setGeometry(twips::rect(2040 + left, top, 615, 285));
+    Text1[n]->setReadOnly(true);
+    Text1[n]->setAlignment(Qt::AlignRight);
+    Text1[n]->setFont(small);
+    Text1[n]->setTextMargins(0, 0, 0, 0);
+    Text1[n]->setFocusPolicy(Qt::ClickFocus);
+
+    Label2[n] = new QLabel(Frame2);
+    Label2[n]->setObjectName("Label2" + index);
+    Label2[n]->setGeometry(twips::rect(2760 + left, top, 375, 255));
+    Label2[n]->setFont(small);
+  }
+
+  Frame1 = new QGroupBox(client);
+  Frame1->setObjectName("Frame1");
+  Frame1->setGeometry(twips::rect(120, 3240, 9735, 4335));
+
+  MSChart1 = new ChartControl(Frame1);
+  MSChart1->setObjectName("MSChart1");
+  MSChart1->setGeometry(twips::rect(120, 240, 9495, 3975));
+  MSChart1->setToolTip("graphical value");
+
+  Command1 = new QPushButton("S", client);
+  Command1->setObjectName("Command1");
+  Command1->setGeometry(twips::rect(120, 7680, 495, 255));
+  Command1->setFont(small);
+  Command1->setToolTip(tr("Save a screenshot of this window"));
+
+  const QColor buttonFace = palette().color(QPalette::Button);
+  Text7 = new QLineEdit(client);
+  Text7->setObjectName("Text7");
+  Text7->setGeometry(twips::rect(720, 7680, 7095, 255));
+  Text7->setFrame(false);
+  Text7->setFont(small);
+  QPalette status = Text7->palette();
+  status.setColor(QPalette::Base, buttonFace);
+  status.setColor(QPalette::Text, kStatusText);
+  Text7->setPalette(status);
+
+  Text2 = new QLineEdit(client);
+  Text2->setObjectName("Text2");
+  Text2->setGeometry(twips::rect(7920, 7680, 735, 285));
+  Text2->setFrame(false);
+  Text2->setReadOnly(true);
+  Text2->setAlignment(Qt::AlignRight);
+  Text2->setFont(small);
+  Text2->setFocusPolicy(Qt::NoFocus);
+  QPalette counter = Text2->palette();
+  counter.setColor(QPalette::Base, buttonFace);
+  counter.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+  Text2->setPalette(counter);
+
+  HScroll1 = new ScrollBar(client);
+  HScroll1->setObjectName("HScroll1");
+  HScroll1->setGeometry(twips::rect(8760, 7680, 1095, 375));
+  HScroll1->setEnabled(false);
+  HScroll1->setToolTip(tr("Frame"));
+
+  setTabOrder(Text8, Command2);
+  setTabOrder(Command2, Option1[0]);
+  setTabOrder(Option1[0], HScroll1);
+  setTabOrder(HScroll1, Command1);
+}
+
+void Form1::buildMenus() {
+  MnuFile = menuBar()->addMenu("File");
+  MnuFile->setObjectName("MnuFile");
+  MenuFileOpen = MnuFile->addAction("Open");
+  MenuFileOpen->setObjectName("MenuFileOpen");
+  MenuFileExit = MnuFile->addAction("Exit");
+  MenuFileExit->setObjectName("MenuFileExit");
+  MnuInfo = menuBar()->addAction("Info");
+  MnuInfo->setObjectName("MnuInfo");
+}
+
+void Form1::connectHandlers() {
+  connect(Text8, &MultiLineTextBox::changed, this, &Form1::Text8_Change);
+  connect(HScroll1, &QScrollBar::valueChanged, this, &Form1::HScroll1_Change);
+  for (int i = 0; i < telemetry::kParameterCount; ++i)
+    connect(Option1[static_cast<std::size_t>(i)], &OptionButton::optionClicked, this, [this, i] { Option1_Click(i); });
+  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+  connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
+  connect(MnuInfo, &QAction::triggered, this, &Form1::MnuInfo_Click);
+}
+
+void Form1::Form_Load() { InitCaptions(); }
+
+void Form1::Text8_Change() {
+  RunStep([this] {
+    int boxes = 0;
+    int unshown = 0;
+    const QByteArray text = Text8->text().toUtf8();
+    const telemetry::ParseSummary summary = telemetry::ParseText(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), module_.Frames,
+        [&](int, std::string_view) {
+          // A page of unrelated text must not bury the user under boxes.
+          if (boxes == kMaxWrongFormatBoxes) {
+            ++unshown;
+            return;
+          }
+          ++boxes;
+          dialogs_.messageBox(this, wrongFormatTitle(), wrongFormatText(), Dialogs::Icon::Question);
+        });
+    if (unshown > 0)
+      dialogs_.messageBox(this, wrongFormatTitle(),
+                          unshown == 1 ? tr("1 more line without beacon data was skipped.")
+                                       : tr("%1 more lines without beacon data were skipped.").arg(unshown),
+                          Dialogs::Icon::Information);
+    writeDropStatus(summary.droppedBeaconLines);
+  });
+  RunStep([this] { HScroll1->setEnabled(true); });
+  RunStep([this] { writeCounter(); });
+  RunStep([this] { HScroll1->setMax(module_.Frames.FrameCount()); });
+  RunStep([this] {
+    const int n = HScroll1->value();
+    if (n >= 1 && n <= module_.Frames.FrameCount()) ShowFrame(n);
+  });
+  RunStep([this] { Option1[kChartedAtStart]->setSelected(true); });
+  RunStep([this] { FillChart(kChartedAtStart); });
+}
+
+void Form1::HScroll1_Change() {
+  writeCounter();
+  const int n = HScroll1->value();
+  if (n >= 1 && n <= module_.Frames.FrameCount()) ShowFrame(n);
+}
+
+void Form1::Option1_Click(int index) {
+  const auto charted = static_cast<std::size_t>(index);
+  RunStep([&] {
+    for (QLineEdit* box : Text1) setBackground(box, kValueBackground);
+    setBackground(Text1.at(charted), kChartedValueBackground);
+  });
+  RunStep([&] {
+    for (std::size_t i = 0; i < Option1.size(); ++i)
+      if (i != charted) Option1[i]->setSelected(false);
+  });
+  RunStep([&] { FillChart(index); });
+}
+
+void Form1::Command2_Click() {
+  Text8->setText(QString());
+  module_.Frames.clear();
+  Text8_Change();
+  for (QLineEdit* box : Text1) box->clear();
+}
+
+void Form1::MenuFileExit_Click() { QCoreApplication::quit(); }
+
+void Form1::MnuInfo_Click() {
+  if (!info_) {
+    info_ = new Info;
+    info_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  info_->show();
+  info_->raise();
+  info_->activateWindow();
+}
+
+void Form1::InitCaptions() {
+  const auto captions = telemetry::InitCaptions();
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    Option1[i]->setText(QString::fromStdString(captions[i].option));
+    Label2[i]->setText(QString::fromStdString(captions[i].unit));
+  }
+}
+
+void Form1::ShowFrame(int n) {
+  const auto texts = telemetry::ShowFrame(module_.Frames, n);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const QString text = QString::fromStdString(texts[i]);
+    Text1[i]->setText(text);
+    // Long texts ("ATT CTRL MODE") show from their start; the tip has all.
+    Text1[i]->setCursorPosition(0);
+    Text1[i]->setToolTip(text);
+  }
+}
+
+void Form1::FillChart(int index) {
+  const telemetry::ChartSeries series = telemetry::FillChart(module_.Frames, index);
+  Frame1->setTitle(QString::fromStdString(series.caption));
+  MSChart1->setRowCount(module_.Frames.FrameCount());
+  const int rows = std::min(MSChart1->rowCount(), static_cast<int>(series.points.size()));
+  for (int k = 1; k <= rows; ++k) {
+    const telemetry::ChartPoint& point = series.points[static_cast<std::size_t>(k - 1)];
+    MSChart1->setRow(k);
+    MSChart1->setColumn(1);
+    MSChart1->setData(QString::fromStdString(point.numberText));
+    MSChart1->setRowLabel(QString::fromStdString(point.label));
+  }
+}
+
+void Form1::writeCounter() {
+  Text2->setText(QString("#%1 / %2").arg(HScroll1->value()).arg(module_.Frames.FrameCount()));
+}
+
+void Form1::writeDropStatus(int dropped) {
+  QString status;
+  if (dropped == 1)
+    status = tr("Only the first 100 frames are kept; 1 more beacon line was ignored.");
+  else if (dropped > 1)
+    status = tr("Only the first 100 frames are kept; %1 more beacon lines were ignored.").arg(dropped);
+  // Leave the status line alone unless it still shows an earlier drop notice.
+  if (status.isEmpty() && (dropStatus_.isEmpty() || Text7->text() != dropStatus_)) return;
+  Text7->setText(status);
+  dropStatus_ = status;
+}
+
+}  // namespace ui

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+
+#include "telemetry/Catalogue.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace ui {
+
+class ChartControl;
+class Dialogs;
+class Info;
+class MultiLineTextBox;
+class OptionButton;
+class ScrollBar;
+struct Module1;
+
+// The main window: the input box for pasted beacon lines, the grid of the
+// 14 parameters of the selected frame, the chart of one parameter over all
+// frames, and the bottom row with the screenshot button, status line, frame
+// counter and frame selector. Each handler is named after its control and
+// event; the window keeps no state of its own beyond its controls.
+class Form1 : public QMainWindow {
+  Q_OBJECT
+ public:
+  Form1(Module1& module, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The wrong-format box of a parse that found lines without beacon data.
+  static const QString& wrongFormatTitle();
+  static const QString& wrongFormatText();
+  // How many wrong-format boxes one parse shows before it only counts.
+  static constexpr int kMaxWrongFormatBoxes = 3;
+
+ private:
+  void buildControls();
+  void buildMenus();
+  void connectHandlers();
+
+  void Form_Load();
+  void Text8_Change();
+  void HScroll1_Change();
+  void Option1_Click(int index);
+  void Command2_Click();
+  void MenuFileExit_Click();
+  void MnuInfo_Click();
+
+  // Write what the telemetry core gives into the controls.
+  void InitCaptions();
+  void ShowFrame(int n);
+  void FillChart(int index);
+  void writeCounter();
+  void writeDropStatus(int dropped);
+
+  Module1& module_;
+  Dialogs& dialogs_;
+
+  MultiLineTextBox* Text8;
+  QPushButton* Command2;
+  QGroupBox* Frame2;
+  std::array<OptionButton*, telemetry::kParameterCount> Option1;
+  std::array<QLineEdit*, telemetry::kParameterCount> Text1;
+  std::array<QLabel*, telemetry::kParameterCount> Label2;
+  QGroupBox* Frame1;
+  ChartControl* MSChart1;
+  QPushButton* Command1;
+  QLineEdit* Text7;
+  QLineEdit* Text2;
+  ScrollBar* HScroll1;
+
+  QMenu* MnuFile;
+  QAction* MenuFileOpen;
+  QAction* MenuFileExit;
+  QAction* MnuInfo;
+
+  QPointer<Info> info_;
+  QString dropStatus_;  // the status text this window last wrote about dropped frames
+};
+
+}  // namespace ui
