@@ -1,0 +1,160 @@
+// Timing harness for the main window, run by hand (not by the test suite):
+//  (a) start of the program to its first shown window, against a bare Qt
+//      window holding an empty QChartView, each in fresh processes;
+//  (b) setting a 100-line paste into the input box to the end of the
+//      refresh: counter, value boxes and chart series.
+// Offscreen unless QT_QPA_PLATFORM says otherwise.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QChartView>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ui/ChartControl.h"
+#include "ui/Controls.h"
+#include "ui/Dialogs.h"
+#include "ui/Form1.h"
+#include "ui/Module1.h"
+
+namespace {
+
+class SilentDialogs : public ui::Dialogs {
+ public:
+  void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
+};
+
+// Ends the process as soon as the window has been exposed and painted.
+class ExitOnExpose : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      QTimer::singleShot(0, [] { _exit(0); });
+    return false;
+  }
+};
+
+int RunChild(const char* what, int argc, char** argv) {
+  QApplication app(argc, argv);
+  ExitOnExpose exitOnExpose;
+  if (std::strcmp(what, "form") == 0) {
+    static ui::Module1 module;
+    static SilentDialogs dialogs;
+    auto* form = new ui::Form1(module, dialogs);
+    form->winId();
+    form->windowHandle()->installEventFilter(&exitOnExpose);
+    form->show();
+  } else {
+    auto* view = new QChartView;
+    view->resize(665, 545);
+    view->winId();
+    view->windowHandle()->installEventFilter(&exitOnExpose);
+    view->show();
+  }
+  return QApplication::exec();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+struct StartTime {
+  double wallMs;
+  double cpuMs;  // user and system time of the child: steadier on a shared machine
+};
+
+StartTime TimeChild(const char* self, const char* what) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl(self, self, "--child", what, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const auto end = std::chrono::steady_clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "child %s failed\n", what);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+QString Paste(int variant) {
+  QString text;
+  for (int k = 0; k < 100; ++k)
+    text += QString("%1:%2 0 qz9kvx kvlorb4 %3 %4v 0.%5a %6d eeeeetettte\n")
+                .arg(10 + k / 60)
+                .arg(k % 60, 2, 10, QChar('0'))
+                .arg(k % 3)
+                .arg(4.2 - k * 0.003 - variant * 0.01, 0, 'f', 3)
+                .arg(10 + k % 20)
+                .arg(10 + (k % 7) * 0.5);
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argc, argv);
+
+  constexpr int kStarts = 41;
+  std::vector<double> formWall, bareWall, formCpu, bareCpu;
+  TimeChild(argv[0], "form");  // warm the file cache
+  TimeChild(argv[0], "bare");
+  for (int i = 0; i < kStarts; ++i) {
+    const StartTime form = TimeChild(argv[0], "form");
+    const StartTime bare = TimeChild(argv[0], "bare");
+    formWall.push_back(form.wallMs);
+    formCpu.push_back(form.cpuMs);
+    bareWall.push_back(bare.wallMs);
+    bareCpu.push_back(bare.cpuMs);
+  }
+  std::printf("(a) start to first shown window, median of %d starts:\n"
+              "    wall: program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n"
+              "    cpu:  program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n",
+              kStarts, Median(formWall), Median(bareWall), Median(formWall) / Median(bareWall), Median(formCpu),
+              Median(bareCpu), Median(formCpu) / Median(bareCpu));
+
+  QApplication app(argc, argv);
+  ui::Module1 module;
+  SilentDialogs dialogs;
+  ui::Form1 window(module, dialogs);
+  window.show();
+  QCoreApplication::processEvents();
+  auto* input = window.findChild<ui::MultiLineTextBox*>("Text8");
+  auto* chart = window.findChild<ui::ChartControl*>("MSChart1");
+  const QString pastes[2] = {Paste(0), Paste(1)};
+
+  constexpr int kRuns = 200;
+  std::vector<double> refresh, withPaint;
+  for (int i = 0; i < kRuns; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    input->setText(pastes[i % 2]);
+    chart->segmentCount();  // the chart draws its new series
+    refresh.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    window.repaint();
+    withPaint.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    QCoreApplication::processEvents();
+  }
+  std::printf("(b) 100-line paste to end of refresh, %d runs: median %.2f ms, p95 %.2f ms; "
+              "with a full repaint of the window: median %.2f ms, p95 %.2f ms\n",
+              kRuns, Median(refresh), Percentile(refresh, 0.95), Median(withPaint), Percentile(withPaint, 0.95));
+  return 0;
+}
