@@ -1,0 +1,14 @@
+#include "ui/ProgramIcon.h"
+
+namespace ui {
+
+QIcon programIcon() {
+  // Rendered sizes rather than the SVG: Qt draws SVG icons only with its
+  // optional svg module.
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QString(":/icons/kvlorb4-cw-%1.png").arg(size), QSize(size, size));
+  return icon;
+}
+
+}  // namespace ui
