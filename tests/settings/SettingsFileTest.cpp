@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "settings/SettingsFile.h"
+
+using settings::ParseSettings;
+
+struct SettingsCase {
+  const char* name;
+  std::string text;
+  std::optional<std::string> imagePath;
+  std::optional<bool> screenshotButton;
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsFileTest : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsFileTest, ReadsKeysAndValues) {
+  const auto& c = GetParam();
+  const settings::SettingsFile file = ParseSettings(c.text, '/');
+  EXPECT_EQ(file.imagePath, c.imagePath);
+  EXPECT_EQ(file.screenshotButton, c.screenshotButton);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SettingsFileTest,
+    testing::Values(
+        SettingsCase{"Empty", "", std::nullopt, std::nullopt},
+        SettingsCase{"ScreenshotNo", "SCREENSHOT=no", std::nullopt, false},
+        SettingsCase{"ScreenshotYesAnyCaseAndSpaces", "screenshot = yes", std::nullopt, true},
+        SettingsCase{"ScreenshotAnythingElseHides", "SCREENSHOT=yes please", std::nullopt, false},
+        SettingsCase{"OnlySpacesAreTrimmed", "SCREENSHOT=\tYES", std::nullopt, false},
+        SettingsCase{"ImagePathKeepsItsCase", "IMAGE_PATH = /home/ham/Shots/", "/home/ham/Shots/", std::nullopt},
+        SettingsCase{"ImagePathGetsAFinalSeparator", "image_path=/home/ham/Shots", "/home/ham/Shots/", std::nullopt},
+        SettingsCase{"ValueKeepsLaterEquals", "IMAGE_PATH=/srv/a=b/", "/srv/a=b/", std::nullopt},
+        SettingsCase{"EmptyImagePathNamesNoFolder", "IMAGE_PATH=   ", std::nullopt, std::nullopt},
+        SettingsCase{"HashStartsAComment", "# IMAGE_PATH=/x/\n#SCREENSHOT=no", std::nullopt, std::nullopt},
+        SettingsCase{"SpaceBeforeHashMakesAnUnknownKey", " # IMAGE_PATH=/x/", std::nullopt, std::nullopt},
+        SettingsCase{"LineWithoutEqualsIsIgnored", "IMAGE_PATH\nSCREENSHOT", std::nullopt, std::nullopt},
+        SettingsCase{"UnknownKeysAreIgnored", "COLOR=red\nIMAGE=/x/", std::nullopt, std::nullopt},
+        SettingsCase{"LastValueWins", "SCREENSHOT=no\nIMAGE_PATH=/a/\nSCREENSHOT=YES\nIMAGE_PATH=/b/", "/b/", true},
+        SettingsCase{"CrLfLineEnds", "IMAGE_PATH=/x\r\nSCREENSHOT=no\r\n", "/x/", false}));
+
+TEST(SettingsFile, UsesThePlatformSeparator) {
+  EXPECT_EQ(ParseSettings("IMAGE_PATH = d:\\shots", '\\').imagePath, "d:\\shots\\");
+  EXPECT_EQ(ParseSettings("IMAGE_PATH = d:\\shots\\", '\\').imagePath, "d:\\shots\\");
+  const settings::Paths paths = settings::DefaultPaths("/opt/kvlorb4", '/');
+  EXPECT_EQ(paths.ImagePath, "/opt/kvlorb4/");
+  EXPECT_EQ(paths.ConfigPath, "/opt/kvlorb4/conf.ini");
+  EXPECT_EQ(settings::DefaultPaths("C:\\KVL", '\\').ConfigPath, "C:\\KVL\\conf.ini");
+}
