@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,14 +14,20 @@
 #include <exception>
 #include <string_view>
 
+#include "screenshot/Converter.h"
+#include "screenshot/PictureBox.h"
+#include "screenshot/ScreenshotName.h"
+#include "settings/SettingsLoader.h"
 #include "telemetry/BeaconParser.h"
 #include "telemetry/Presentation.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
+#include "ui/SharedStyle.h"
 #include "ui/Info.h"
 #include "ui/Module1.h"
+#include "ui/ProgramIcon.h"
 #include "ui/Twips.h"
 
 namespace ui {
@@ -60,16 +67,6 @@ class CompactOptionStyle : public QProxyStyle {
   }
 };
 
-QStyle* compactOptionStyle() {
-  // Lives as long as the application, which outlives every window.
-  static QPointer<CompactOptionStyle> style;
-  if (!style) {
-    style = new CompactOptionStyle;
-    style->setParent(qApp);
-  }
-  return style;
-}
-
 void setBackground(QWidget* w, const QColor& color) {
   QPalette p = w->palette();
   p.setColor(QPalette::Base, color);
@@ -91,12 +88,13 @@ const QString& Form1::wrongFormatText() {
 }
 
 Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), module_(module), dialogs_(dialogs) {
+    : QMainWindow(parent), module_(module), dialogs_(dialogs), converter_(new screenshot::Converter(this)) {
   setObjectName("Form1");
   setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFont(fonts::sansSerif(9.75, true));
+  setWindowIcon(programIcon());
   buildControls();
   buildMenus();
 
@@ -151,7 +149,7 @@ void Form1::buildControls() {
     Option1[n]->setObjectName("Option1" + index);
     Option1[n]->setGeometry(twips::rect(120 + left, top, 1815, 255));
     Option1[n]->setFont(small);
-    Option1[n]->setStyle(compactOptionStyle());
+    Option1[n]->setStyle(sharedStyle<CompactOptionStyle>());
 
     Text1[n] = new QLineEdit(Frame2);
     Text1[n]->setObjectName("Text1" + index);
@@ -182,6 +180,9 @@ void Form1::buildControls() {
   Command1->setGeometry(twips::rect(120, 7680, 495, 255));
   Command1->setFont(small);
   Command1->setToolTip(tr("Save a screenshot of this window"));
+  // A click leaves the focus where it was: the button hides while the
+  // window is captured, and focus would fall to the status line.
+  Command1->setFocusPolicy(Qt::TabFocus);
 
   const QColor buttonFace = palette().color(QPalette::Button);
   Text7 = new QLineEdit(client);
@@ -213,6 +214,11 @@ void Form1::buildControls() {
   HScroll1->setEnabled(false);
   HScroll1->setToolTip(tr("Frame"));
 
+  Picture2 = new screenshot::PictureBox(client);
+  Picture2->setObjectName("Picture2");
+  Picture2->setGeometry(twips::rect(10680, 360, 855, 495));
+  Picture2->hide();
+
   setTabOrder(Text8, Command2);
   setTabOrder(Command2, Option1[0]);
   setTabOrder(Option1[0], HScroll1);
@@ -238,9 +244,58 @@ void Form1::connectHandlers() {
   connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
   connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
   connect(MnuInfo, &QAction::triggered, this, &Form1::MnuInfo_Click);
+  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(converter_, &screenshot::Converter::converted, this, [this](const QString& bmpFile) {
+    const std::string png = screenshot::PngName(bmpFile.toStdString());
+    Text7->setText(QString::fromStdString(png) + " converted and saved");
+  });
+  connect(converter_, &screenshot::Converter::failed, this, [this](const QString& bmpFile, const QString& reason) {
+    Text7->setText(tr("Converting %1 to PNG failed: %2").arg(bmpFile, reason));
+  });
+  connect(converter_, &screenshot::Converter::notStarted, this, [this] {
+    dialogs_.messageBox(this, "Error", "nconvert.exe not found", Dialogs::Icon::Information);
+  });
 }
 
-void Form1::Form_Load() { InitCaptions(); }
+void Form1::Form_Load() {
+  InitCaptions();
+  RunStep([this] {
+    const QString folder = module_.ProgramFolder.empty() ? settings::ProgramFolder()
+                                                         : QString::fromStdString(module_.ProgramFolder);
+    const settings::Loaded loaded = settings::Load(folder);
+    module_.ImagePath = loaded.paths.ImagePath;
+    module_.ConfigPath = loaded.paths.ConfigPath;
+    if (loaded.screenshotButton) Command1->setVisible(*loaded.screenshotButton);
+  });
+  // The capture buffer (Picture2) is hidden and keeps its image from the start.
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  Form_Resize();
+}
+
+void Form1::Form_Resize() { Picture2->setGeometry(centralWidget()->rect()); }
+
+void Form1::Command1_Click() {
+  Command1->hide();
+  Picture2->copyFrom(centralWidget());
+  const QDate today = QDate::currentDate();
+  const QString name = QString::fromStdString(
+      screenshot::FileName(module_.ImagePath, {today.day(), today.month(), today.year()}));
+  QString reason;
+  if (!screenshot::SaveBitmap(Picture2->image(), name, &reason)) {
+    dialogs_.messageBox(this, "Error", tr("The screenshot %1 could not be saved: %2").arg(name, reason),
+                        Dialogs::Icon::Information);
+    Command1->show();
+    return;
+  }
+  Text7->setText(name + " saved");
+  // The converter reports back when it is done; the PNG name shows then.
+  if (!converter_->start(name))
+    dialogs_.messageBox(this, "Error", "nconvert.exe not found", Dialogs::Icon::Information);
+  Command1->show();
+}
 
 void Form1::Text8_Change() {
   RunStep([this] {

@@ -13,6 +13,11 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 
+namespace screenshot {
+class Converter;
+class PictureBox;
+}  // namespace screenshot
+
 namespace ui {
 
 class ChartControl;
@@ -40,6 +45,9 @@ class Form1 : public QMainWindow {
   // How many wrong-format boxes one parse shows before it only counts.
   static constexpr int kMaxWrongFormatBoxes = 3;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void buildControls();
   void buildMenus();
@@ -52,6 +60,8 @@ class Form1 : public QMainWindow {
   void Command2_Click();
   void MenuFileExit_Click();
   void MnuInfo_Click();
+  void Command1_Click();
+  void Form_Resize();
 
   // Write what the telemetry core gives into the controls.
   void InitCaptions();
@@ -75,12 +85,14 @@ class Form1 : public QMainWindow {
   QLineEdit* Text7;
   QLineEdit* Text2;
   ScrollBar* HScroll1;
+  screenshot::PictureBox* Picture2;
 
   QMenu* MnuFile;
   QAction* MenuFileOpen;
   QAction* MenuFileExit;
   QAction* MnuInfo;
 
+  screenshot::Converter* converter_;
   QPointer<Info> info_;
   QString dropStatus_;  // the status text this window last wrote about dropped frames
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "telemetry/FrameTable.h"
 
 namespace ui {
@@ -9,6 +11,11 @@ namespace ui {
 // thread.
 struct Module1 {
   telemetry::FrameTable Frames;  // with its FrameCount
+  std::string ImagePath;         // folder of the screenshots, with a final separator
+  std::string ConfigPath;        // the settings file
+  // The folder the settings file is looked for in; the program's own folder
+  // when empty.
+  std::string ProgramFolder;
 };
 
 }  // namespace ui

@@ -1,0 +1,27 @@
+#include "screenshot/ScreenshotName.h"
+
+#include <cstdio>
+
+namespace screenshot {
+
+std::string FileName(std::string_view imagePath, Date date) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d%02d%04d", date.day, date.month, date.year);
+  std::string name(imagePath);
+  name += "kvlorb4_cw_";
+  name += digits;
+  name += ".bmp";
+  return name;
+}
+
+std::string PngName(std::string_view bmpName) {
+  std::string png(bmpName);
+  for (auto at = png.find("bmp"); at != std::string::npos; at = png.find("bmp", at + 3)) png.replace(at, 3, "png");
+  return png;
+}
+
+std::vector<std::string> ConverterArguments(std::string_view bmpFile) {
+  return {"-out", "png", "-colors", "256", "-quiet", "-D", std::string(bmpFile)};
+}
+
+}  // namespace screenshot

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Names and the converter's command for the window screenshot.
+namespace screenshot {
+
+struct Date {
+  int day;
+  int month;
+  int year;
+};
+
+// `imagePath`, "kvlorb4_cw_", the date as DDMMYYYY and ".bmp": one name a
+// day, so a later screenshot of the same day replaces the earlier one.
+std::string FileName(std::string_view imagePath, Date date);
+
+// The PNG the converter makes: the file name with every "bmp" (lower case)
+// replaced by "png".
+std::string PngName(std::string_view bmpName);
+
+// The converter, found on the program search path, and its arguments:
+// "nconvert -out png -colors 256 -quiet -D FILE" (-D removes the bitmap once
+// converted). The file name is one argument, whatever characters it holds.
+inline constexpr std::string_view kConverter = "nconvert";
+std::vector<std::string> ConverterArguments(std::string_view bmpFile);
+
+}  // namespace screenshot
