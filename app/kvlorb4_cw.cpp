@@ -5,10 +5,12 @@
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/Module1.h"
+#include "ui/ProgramIcon.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("kvlorb4-cw");
+  QApplication::setWindowIcon(ui::programIcon());
 
   ui::Module1 module;
   ui::QtDialogs dialogs;

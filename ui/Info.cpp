@@ -12,6 +12,7 @@
 #include <QStyleOption>
 
 #include "ui/Fonts.h"
+#include "ui/SharedStyle.h"
 #include "ui/MakerInfo.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Twips.h"
@@ -84,16 +85,6 @@ class UntintedFrameStyle : public QProxyStyle {
   }
 };
 
-QStyle* untintedFrameStyle() {
-  // Lives as long as the application, which outlives every window.
-  static QPointer<UntintedFrameStyle> style;
-  if (!style) {
-    style = new UntintedFrameStyle;
-    style->setParent(qApp);
-  }
-  return style;
-}
-
 }  // namespace
 
 Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -129,7 +120,7 @@ void Info::buildControls() {
   Frame1 = new QGroupBox(this);
   Frame1->setObjectName("Frame1");
   Frame1->setGeometry(twips::rect(120, 1440, 3375, 615));
-  Frame1->setStyle(untintedFrameStyle());
+  Frame1->setStyle(sharedStyle<UntintedFrameStyle>());
   Label2 = makeLabel(Frame1, "Label2", twips::rect(120, 240, 3135, 255));
   Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
