@@ -31,6 +31,8 @@ namespace {
 class SilentDialogs : public ui::Dialogs {
  public:
   void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
+  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // Ends the process as soon as the window has been exposed and painted.

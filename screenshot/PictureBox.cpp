@@ -38,13 +38,13 @@ void PictureBox::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, image_);
 }
 
-bool SaveBitmap(const QImage& image, const QString& fileName, QString* error) {
+bool SaveImage(const QImage& image, const QString& fileName, const char* format, QString* error) {
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly)) {
     *error = file.errorString();
     return false;
   }
-  QImageWriter writer(&file, "bmp");
+  QImageWriter writer(&file, format);
   if (!writer.write(image)) {
     *error = writer.errorString();
     file.cancelWriting();

@@ -27,8 +27,9 @@ class PictureBox : public QWidget {
   QImage image_;
 };
 
-// Writes `image` as a Windows bitmap to `fileName`, through a temporary file
-// so a failed write leaves no broken file; on failure `error` says why.
-bool SaveBitmap(const QImage& image, const QString& fileName, QString* error);
+// Writes `image` to `fileName` in `format` ("bmp" for a Windows bitmap,
+// "png"), through a temporary file so a failed write leaves no broken file;
+// on failure `error` says why.
+bool SaveImage(const QImage& image, const QString& fileName, const char* format, QString* error);
 
 }  // namespace screenshot

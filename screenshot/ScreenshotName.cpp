@@ -4,15 +4,17 @@
 
 namespace screenshot {
 
-std::string FileName(std::string_view imagePath, Date date) {
+std::string DatedFileName(std::string_view folder, Date date, std::string_view extension) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%02d%02d%04d", date.day, date.month, date.year);
-  std::string name(imagePath);
+  std::string name(folder);
   name += "kvlorb4_cw_";
   name += digits;
-  name += ".bmp";
+  name += extension;
   return name;
 }
+
+std::string FileName(std::string_view imagePath, Date date) { return DatedFileName(imagePath, date, ".bmp"); }
 
 std::string PngName(std::string_view bmpName) {
   std::string png(bmpName);

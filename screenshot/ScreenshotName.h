@@ -13,8 +13,12 @@ struct Date {
   int year;
 };
 
-// `imagePath`, "kvlorb4_cw_", the date as DDMMYYYY and ".bmp": one name a
-// day, so a later screenshot of the same day replaces the earlier one.
+// `folder`, "kvlorb4_cw_", the date as DDMMYYYY and `extension`: the name
+// of the day's file of one kind.
+std::string DatedFileName(std::string_view folder, Date date, std::string_view extension);
+
+// The day's screenshot in `imagePath`, with ".bmp": a later screenshot of
+// the same day replaces the earlier one.
 std::string FileName(std::string_view imagePath, Date date);
 
 // The PNG the converter makes: the file name with every "bmp" (lower case)

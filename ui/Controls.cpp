@@ -1,5 +1,8 @@
 #include "ui/Controls.h"
 
+#include <QMimeData>
+#include <QUrl>
+
 namespace ui {
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent) {
@@ -18,6 +21,25 @@ void MultiLineTextBox::onTextChanged() {
   if (now == text_) return;
   text_ = std::move(now);
   emit changed();
+}
+
+bool MultiLineTextBox::canInsertFromMimeData(const QMimeData* source) const {
+  return !DroppedFile(source).isEmpty() || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void MultiLineTextBox::insertFromMimeData(const QMimeData* source) {
+  const QString file = DroppedFile(source);
+  if (file.isEmpty())
+    QPlainTextEdit::insertFromMimeData(source);
+  else
+    emit fileDropped(file);
+}
+
+QString DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return {};
 }
 
 OptionButton::OptionButton(QWidget* parent) : QRadioButton(parent) {

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QString>
 
+class QMimeData;
+
 // Thin layers over Qt's widgets that give the change and click notices the
 // window's handlers are written against.
 namespace ui {
@@ -22,6 +24,11 @@ class MultiLineTextBox : public QPlainTextEdit {
 
  signals:
   void changed();
+  void fileDropped(const QString& path);
+
+ protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
   void onTextChanged();
@@ -47,6 +54,9 @@ class OptionButton : public QRadioButton {
 // range empty, with the value 0; a maximum of 1 or more brings the minimum
 // back to 1. valueChanged() fires whenever the value moves, by the user or
 // because a new maximum moved it into range.
+// The first local file that `data` names, or an empty text.
+QString DroppedFile(const QMimeData* data);
+
 class ScrollBar : public QScrollBar {
   Q_OBJECT
  public:

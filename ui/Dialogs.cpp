@@ -1,5 +1,7 @@
 #include "ui/Dialogs.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace ui {
@@ -11,6 +13,19 @@ void QtDialogs::messageBox(QWidget* parent, const QString& title, const QString&
                   QMessageBox::Ok, parent);
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& filter) {
+  const QString file = QFileDialog::getOpenFileName(parent, title, lastFolder_, filter);
+  if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
+  return file;
+}
+
+QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                                const QString& filter) {
+  const QString file = QFileDialog::getSaveFileName(parent, title, proposed, filter);
+  if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
+  return file;
 }
 
 }  // namespace ui

@@ -6,8 +6,9 @@ class QWidget;
 
 namespace ui {
 
-// Modal interactions with the user. The window talks to this interface only,
-// so tests can record what would have been shown and never wait on a box.
+// Modal interactions with the user: message boxes and the file dialogs. The
+// windows talk to this interface only, so tests can record what would have
+// been shown and never wait on a dialog.
 class Dialogs {
  public:
   enum class Icon { Question, Information };
@@ -17,12 +18,25 @@ class Dialogs {
   // A modal box with an OK button; returns when the user has closed it.
   // `text` may break lines with CR LF.
   virtual void messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) = 0;
+
+  // The file the user picks to open, or an empty text when they cancel.
+  virtual QString openFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // Where the user chooses to save, starting from `proposed`; empty when
+  // they cancel.
+  virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                               const QString& filter) = 0;
 };
 
 // The real boxes.
 class QtDialogs : public Dialogs {
  public:
   void messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
+  QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
+                       const QString& filter) override;
+
+ private:
+  QString lastFolder_;  // where the last file dialog ended, for the next one
 };
 
 }  // namespace ui

@@ -3,6 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <exception>
+#include <sstream>
 #include <string_view>
 
 #include "screenshot/Converter.h"
@@ -19,12 +23,14 @@
 #include "screenshot/ScreenshotName.h"
 #include "settings/SettingsLoader.h"
 #include "telemetry/BeaconParser.h"
+#include "telemetry/Csv.h"
 #include "telemetry/Presentation.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/SharedStyle.h"
+#include "ui/TextFiles.h"
 #include "ui/Info.h"
 #include "ui/Module1.h"
 #include "ui/ProgramIcon.h"
@@ -67,6 +73,11 @@ class CompactOptionStyle : public QProxyStyle {
   }
 };
 
+screenshot::Date Today() {
+  const QDate today = QDate::currentDate();
+  return {today.day(), today.month(), today.year()};
+}
+
 void setBackground(QWidget* w, const QColor& color) {
   QPalette p = w->palette();
   p.setColor(QPalette::Base, color);
@@ -95,6 +106,7 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFont(fonts::sansSerif(9.75, true));
   setWindowIcon(programIcon());
+  setAcceptDrops(true);
   buildControls();
   buildMenus();
 
@@ -230,8 +242,15 @@ void Form1::buildMenus() {
   MnuFile->setObjectName("MnuFile");
   MenuFileOpen = MnuFile->addAction("Open");
   MenuFileOpen->setObjectName("MenuFileOpen");
+  MenuFileOpen->setShortcut(QKeySequence::Open);
+  MenuFileExport = MnuFile->addAction(tr("Export CSV..."));
+  MenuFileExport->setObjectName("MenuFileExport");
+  MenuFileExport->setShortcut(QKeySequence(tr("Ctrl+E")));
+  MenuFileExport->setEnabled(false);
+  MnuFile->addSeparator();
   MenuFileExit = MnuFile->addAction("Exit");
   MenuFileExit->setObjectName("MenuFileExit");
+  MenuFileExit->setShortcut(QKeySequence(tr("Ctrl+Q")));
   MnuInfo = menuBar()->addAction("Info");
   MnuInfo->setObjectName("MnuInfo");
 }
@@ -245,6 +264,10 @@ void Form1::connectHandlers() {
   connect(MenuFileExit, &QAction::triggered, this, &Form1::MenuFileExit_Click);
   connect(MnuInfo, &QAction::triggered, this, &Form1::MnuInfo_Click);
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+  connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
+  connect(MenuFileExport, &QAction::triggered, this, &Form1::MenuFileExport_Click);
+  connect(Text8, &MultiLineTextBox::fileDropped, this, &Form1::openLog);
+  connect(MSChart1->saveChartAction(), &QAction::triggered, this, &Form1::saveChart);
   connect(converter_, &screenshot::Converter::converted, this, [this](const QString& bmpFile) {
     const std::string png = screenshot::PngName(bmpFile.toStdString());
     Text7->setText(QString::fromStdString(png) + " converted and saved");
@@ -252,9 +275,7 @@ void Form1::connectHandlers() {
   connect(converter_, &screenshot::Converter::failed, this, [this](const QString& bmpFile, const QString& reason) {
     Text7->setText(tr("Converting %1 to PNG failed: %2").arg(bmpFile, reason));
   });
-  connect(converter_, &screenshot::Converter::notStarted, this, [this] {
-    dialogs_.messageBox(this, "Error", "nconvert.exe not found", Dialogs::Icon::Information);
-  });
+  connect(converter_, &screenshot::Converter::notStarted, this, [this] { showError("nconvert.exe not found"); });
 }
 
 void Form1::Form_Load() {
@@ -280,21 +301,73 @@ void Form1::Form_Resize() { Picture2->setGeometry(centralWidget()->rect()); }
 void Form1::Command1_Click() {
   Command1->hide();
   Picture2->copyFrom(centralWidget());
-  const QDate today = QDate::currentDate();
-  const QString name = QString::fromStdString(
-      screenshot::FileName(module_.ImagePath, {today.day(), today.month(), today.year()}));
+  const QString name = QString::fromStdString(screenshot::FileName(module_.ImagePath, Today()));
   QString reason;
-  if (!screenshot::SaveBitmap(Picture2->image(), name, &reason)) {
-    dialogs_.messageBox(this, "Error", tr("The screenshot %1 could not be saved: %2").arg(name, reason),
-                        Dialogs::Icon::Information);
+  if (!screenshot::SaveImage(Picture2->image(), name, "bmp", &reason)) {
+    showError(tr("The screenshot %1 could not be saved: %2").arg(name, reason));
     Command1->show();
     return;
   }
   Text7->setText(name + " saved");
   // The converter reports back when it is done; the PNG name shows then.
-  if (!converter_->start(name))
-    dialogs_.messageBox(this, "Error", "nconvert.exe not found", Dialogs::Icon::Information);
+  if (!converter_->start(name)) showError("nconvert.exe not found");
   Command1->show();
+}
+
+void Form1::MenuFileOpen_Click() {
+  const QString path =
+      dialogs_.openFileName(this, tr("Open Beacon Log"), tr("Beacon logs (*.txt *.log);;All files (*)"));
+  if (!path.isEmpty()) openLog(path);
+}
+
+void Form1::openLog(const QString& path) {
+  QString error;
+  const std::optional<QString> text = ReadBeaconLog(path, &error);
+  if (!text) {
+    showError(tr("Cannot open %1: %2").arg(path, error));
+    return;
+  }
+  Text8->setText(*text);
+}
+
+void Form1::MenuFileExport_Click() {
+  const QString proposed = QString::fromStdString(screenshot::DatedFileName(module_.ImagePath, Today(), ".csv"));
+  const QString path =
+      dialogs_.saveFileName(this, tr("Export CSV"), proposed, tr("CSV files (*.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  std::ostringstream csv;
+  telemetry::csv::WriteTable(csv, module_.Frames);
+  QString error;
+  if (!WriteWholeFile(path, QByteArray::fromStdString(csv.str()), &error)) {
+    showError(tr("Cannot export the frames to %1: %2").arg(path, error));
+    return;
+  }
+  const int frames = module_.Frames.FrameCount();
+  Text7->setText(frames == 1 ? tr("1 frame exported to %1").arg(path)
+                             : tr("%1 frames exported to %2").arg(frames).arg(path));
+}
+
+void Form1::saveChart() {
+  const QString proposed =
+      QString::fromStdString(screenshot::DatedFileName(module_.ImagePath, Today(), "_chart.png"));
+  const QString path = dialogs_.saveFileName(this, tr("Save Chart as PNG"), proposed, tr("PNG images (*.png)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!screenshot::SaveImage(MSChart1->image(), path, "png", &error))
+    showError(tr("Cannot save the chart to %1: %2").arg(path, error));
+}
+
+void Form1::showError(const QString& text) { dialogs_.messageBox(this, "Error", text, Dialogs::Icon::Information); }
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const QString file = DroppedFile(event->mimeData());
+  if (file.isEmpty()) return;
+  event->acceptProposedAction();
+  openLog(file);
 }
 
 void Form1::Text8_Change() {
@@ -320,6 +393,7 @@ void Form1::Text8_Change() {
                           Dialogs::Icon::Information);
     writeDropStatus(summary.droppedBeaconLines);
   });
+  RunStep([this] { MenuFileExport->setEnabled(module_.Frames.FrameCount() > 0); });
   RunStep([this] { HScroll1->setEnabled(true); });
   RunStep([this] { writeCounter(); });
   RunStep([this] { HScroll1->setMax(module_.Frames.FrameCount()); });
@@ -390,7 +464,10 @@ void Form1::ShowFrame(int n) {
 
 void Form1::FillChart(int index) {
   const telemetry::ChartSeries series = telemetry::FillChart(module_.Frames, index);
-  Frame1->setTitle(QString::fromStdString(series.caption));
+  const QString caption = QString::fromStdString(series.caption);
+  // A zoom belongs to the parameter it was made on.
+  if (caption != Frame1->title()) MSChart1->resetZoom();
+  Frame1->setTitle(caption);
   MSChart1->setRowCount(module_.Frames.FrameCount());
   const int rows = std::min(MSChart1->rowCount(), static_cast<int>(series.points.size()));
   for (int k = 1; k <= rows; ++k) {

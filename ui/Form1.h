@@ -47,6 +47,8 @@ class Form1 : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void buildControls();
@@ -62,6 +64,13 @@ class Form1 : public QMainWindow {
   void MnuInfo_Click();
   void Command1_Click();
   void Form_Resize();
+  void MenuFileOpen_Click();
+  void MenuFileExport_Click();
+  void saveChart();
+
+  // Reads a beacon log into the input box, as if its text had been pasted.
+  void openLog(const QString& path);
+  void showError(const QString& text);
 
   // Write what the telemetry core gives into the controls.
   void InitCaptions();
@@ -89,6 +98,7 @@ class Form1 : public QMainWindow {
 
   QMenu* MnuFile;
   QAction* MenuFileOpen;
+  QAction* MenuFileExport;
   QAction* MenuFileExit;
   QAction* MnuInfo;
 

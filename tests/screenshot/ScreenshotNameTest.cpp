@@ -9,6 +9,7 @@ TEST(ScreenshotName, IsTheFolderThePrefixAndTheDate) {
   EXPECT_EQ(screenshot::FileName("C:\\SHOTS\\", {5, 3, 2023}), "C:\\SHOTS\\kvlorb4_cw_05032023.bmp");
   EXPECT_EQ(screenshot::FileName("/home/ham/", {20, 8, 2022}), "/home/ham/kvlorb4_cw_20082022.bmp");
   EXPECT_EQ(screenshot::FileName("", {31, 12, 999}), "kvlorb4_cw_31120999.bmp");
+  EXPECT_EQ(screenshot::DatedFileName("/srv/", {1, 2, 2024}, ".csv"), "/srv/kvlorb4_cw_01022024.csv");
 }
 
 TEST(ScreenshotName, PngNameReplacesEveryLowerCaseBmp) {

@@ -4,9 +4,11 @@
 #include <functional>
 #include <vector>
 
+#include "QtPrinters.h"
 #include "ui/Dialogs.h"
 
-// Dialogs that record what would have been shown and return at once.
+// Dialogs that record what would have been shown and return at once; the
+// file dialogs answer with the names a test sets.
 class RecordingDialogs : public ui::Dialogs {
  public:
   struct Box {
@@ -20,6 +22,16 @@ class RecordingDialogs : public ui::Dialogs {
     if (onBox) onBox();
   }
 
+  QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
+
+  QString saveFileName(QWidget*, const QString&, const QString& proposed, const QString&) override {
+    proposedNames.push_back(proposed);
+    return fileToSave;
+  }
+
   std::vector<Box> boxes;
   std::function<void()> onBox;  // runs while the "box" is open
+  QString fileToOpen;
+  QString fileToSave;
+  std::vector<QString> proposedNames;
 };

@@ -1,0 +1,179 @@
+// Opening and dropping beacon logs, and exporting the frames as CSV.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "RecordingDialogs.h"
+#include "screenshot/ScreenshotName.h"
+#include "ui/ChartControl.h"
+#include "ui/Controls.h"
+#include "ui/Form1.h"
+#include "ui/Module1.h"
+#include "ui/TextFiles.h"
+
+namespace {
+
+const QByteArray kLog =
+    "12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\r\n"
+    "0 qz9kvx kvlorb4 1 4.15v 0.20a 11.00d eeeeetettte\r\n"
+    "12:40 no signal\r\n"
+    "de xyz 1 qz9kvx kvlorb4 2 4.05v 0.20a 9.5d tttttttttte\r\n";
+
+class FileMenuTest : public testing::Test {
+ protected:
+  QString write(const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+  }
+  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("Text8"); }
+  QAction* action(const char* name) { return form.findChild<QAction*>(name); }
+  QString counter() { return form.findChild<QLineEdit*>("Text2")->text(); }
+
+  QTemporaryDir dir;
+  ui::Module1 module;
+  RecordingDialogs dialogs;
+  ui::Form1 form{module, dialogs};
+};
+
+TEST_F(FileMenuTest, OpenPutsTheLogIntoTheInputAsIfPasted) {
+  dialogs.fileToOpen = write("pass.txt", kLog);
+  action("MenuFileOpen")->trigger();
+  EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
+  EXPECT_EQ(counter(), "#1 / 3");
+  ASSERT_EQ(dialogs.boxes.size(), 1u);  // the line without beacon data
+  EXPECT_EQ(dialogs.boxes[0].title, "Wrong Format?");
+}
+
+TEST_F(FileMenuTest, OpenReadsUtf8AndFallsBackToLatin1) {
+  dialogs.fileToOpen = write("utf8.txt", "1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n");
+  action("MenuFileOpen")->trigger();
+  EXPECT_EQ(input()->text(), QString::fromUtf8("1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n"));
+
+  dialogs.fileToOpen = write("latin1.txt", "1\xc9:34 0 qz9kvx kvlorb4 0 4.19v\n");
+  action("MenuFileOpen")->trigger();
+  EXPECT_EQ(input()->text(), QString::fromUtf8("1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n"));
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(FileMenuTest, AFileThatCannotBeOpenedLeavesTheInputAsItWas) {
+  input()->setText("kept");
+  dialogs.boxes.clear();
+  const QString missing = dir.filePath("missing.txt");
+  const QString large = write("large.txt", QByteArray(ui::kMaxBeaconLogBytes + 1, 'e'));
+  for (const QString& path : {missing, large}) {
+    dialogs.fileToOpen = path;
+    action("MenuFileOpen")->trigger();
+    EXPECT_EQ(input()->text(), "kept");
+  }
+  ASSERT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Error");
+  EXPECT_TRUE(dialogs.boxes[0].text.contains(missing));
+  EXPECT_TRUE(dialogs.boxes[1].text.contains("larger than 16 MiB")) << dialogs.boxes[1].text.toStdString();
+
+  // A cancelled dialog changes nothing either.
+  dialogs.fileToOpen.clear();
+  action("MenuFileOpen")->trigger();
+  EXPECT_EQ(input()->text(), "kept");
+}
+
+TEST_F(FileMenuTest, DroppingAFileOpensIt) {
+  const QString path = write("pass.txt", kLog);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+
+  // Onto the input box: the file is opened, its name is not typed in.
+  QDragEnterEvent enterInput(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(input()->viewport(), &enterInput);
+  EXPECT_TRUE(enterInput.isAccepted());
+  QDropEvent onInput(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(input()->viewport(), &onInput);
+  EXPECT_EQ(counter(), "#1 / 3");
+  EXPECT_FALSE(input()->text().contains(path));
+
+  input()->setText("");
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent onWindow(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &onWindow);
+  EXPECT_EQ(counter(), "#1 / 3");
+}
+
+TEST_F(FileMenuTest, ExportWritesWhatTheBatchDecoderWrites) {
+  EXPECT_FALSE(action("MenuFileExport")->isEnabled());
+  const QString log = write("pass.txt", kLog);
+  dialogs.fileToOpen = log;
+  action("MenuFileOpen")->trigger();
+  ASSERT_TRUE(action("MenuFileExport")->isEnabled());
+
+  dialogs.fileToSave = dir.filePath("frames.csv");
+  action("MenuFileExport")->trigger();
+  const QDate d = QDate::currentDate();
+  ASSERT_EQ(dialogs.proposedNames.size(), 1u);
+  EXPECT_EQ(dialogs.proposedNames[0].toStdString(),
+            screenshot::DatedFileName(module.ImagePath, {d.day(), d.month(), d.year()}, ".csv"));
+
+  QProcess decoder;
+  decoder.start(KVL_DECODE_BIN, {log});
+  ASSERT_TRUE(decoder.waitForFinished(10000));
+  QFile exported(dialogs.fileToSave);
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  EXPECT_EQ(exported.readAll(), decoder.readAllStandardOutput());
+  EXPECT_EQ(form.findChild<QLineEdit*>("Text7")->text(), "3 frames exported to " + dialogs.fileToSave);
+
+  form.findChild<QPushButton*>("Command2")->click();
+  EXPECT_FALSE(action("MenuFileExport")->isEnabled());
+}
+
+TEST_F(FileMenuTest, AFailedExportSaysSoAndLeavesNoFile) {
+  input()->setText("0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("taken.csv"));
+  for (const QString& target : {dir.filePath("no such folder/frames.csv"), dir.filePath("taken.csv")}) {
+    dialogs.boxes.clear();
+    dialogs.fileToSave = target;
+    action("MenuFileExport")->trigger();
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << target.toStdString();
+    EXPECT_EQ(dialogs.boxes[0].title, "Error");
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(target));
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("no such folder/frames.csv")));
+  EXPECT_TRUE(QFileInfo(dir.filePath("taken.csv")).isDir());
+  // Nothing half-written is left beside the targets.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(FileMenuTest, SaveChartWritesItAsPng) {
+  input()->setText("0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte");
+  auto* chart = form.findChild<ui::ChartControl*>("MSChart1");
+  dialogs.fileToSave = dir.filePath("chart.png");
+  chart->saveChartAction()->trigger();
+  ASSERT_EQ(dialogs.proposedNames.size(), 1u);
+  EXPECT_TRUE(dialogs.proposedNames[0].endsWith("_chart.png"));
+  const QImage saved(dialogs.fileToSave, "PNG");
+  EXPECT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.size(), chart->image().size());
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(FileMenuTest, MenuEntriesHaveTheirShortcuts) {
+  EXPECT_EQ(action("MenuFileOpen")->shortcut(), QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(action("MenuFileExport")->shortcut(), QKeySequence("Ctrl+E"));
+  EXPECT_EQ(action("MenuFileExit")->shortcut(), QKeySequence("Ctrl+Q"));
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+#include "ui/TextFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace ui {
+
+std::optional<QString> ReadBeaconLog(const QString& path, QString* error) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *error = file.errorString();
+    return std::nullopt;
+  }
+  if (file.size() > kMaxBeaconLogBytes) {
+    *error = QObject::tr("it is larger than %1 MiB").arg(kMaxBeaconLogBytes / (1024 * 1024));
+    return std::nullopt;
+  }
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    *error = file.errorString();
+    return std::nullopt;
+  }
+  QStringDecoder utf8(QStringConverter::Utf8);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return QString::fromLatin1(bytes);
+  return text;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ui
