@@ -1,7 +1,14 @@
 #include "ui/ChartControl.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QChart>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QFontMetrics>
 #include <QGraphicsLayout>
 #include <QLineSeries>
@@ -25,6 +32,15 @@ const QColor kLabelColor(70, 70, 70);
 constexpr double kMarkerSize = 7.0;
 constexpr double kMinMarkerSize = 4.0;
 constexpr int kLabelGap = 12;  // pixels between neighbouring row labels
+constexpr double kZoomPerWheelStep = 0.8;
+
+// A tick interval of 1, 2 or 5 times a power of ten, giving about five ticks.
+double RoundTickInterval(double span) {
+  const double raw = span / 5;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  const double f = raw / magnitude;
+  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * magnitude;
+}
 
 }  // namespace
 
@@ -32,8 +48,16 @@ ChartControl::ChartControl(QWidget* parent)
     : QChartView(parent),
       xAxis_(new QValueAxis),
       yAxis_(new QValueAxis),
-      labelFont_(fonts::sansSerif(8.25)) {
+      labelFont_(fonts::sansSerif(8.25)),
+      copyChartAction_(new QAction(tr("Copy Chart"), this)),
+      saveChartAction_(new QAction(tr("Save Chart as PNG..."), this)) {
+  copyChartAction_->setObjectName("copyChartAction");
+  saveChartAction_->setObjectName("saveChartAction");
+  connect(copyChartAction_, &QAction::triggered, this, [this] { QApplication::clipboard()->setImage(image()); });
   setRenderHint(QPainter::Antialiasing);
+  // Row labels are painted over the whole view: redraw all of it, or labels
+  // of an earlier layout linger where the chart did not change.
+  setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   auto* chart = new QChart;
   chart->legend()->hide();
   chart->setBackgroundRoundness(0);
@@ -51,6 +75,8 @@ ChartControl::ChartControl(QWidget* parent)
   yAxis_->setLabelsFont(labelFont_);
   yAxis_->setLabelsColor(kLabelColor);
   yAxis_->setLabelFormat("%g");
+  yAxis_->setTickType(QValueAxis::TicksDynamic);
+  yAxis_->setTickAnchor(0);
   yAxis_->setGridLineColor(kGridColor);
   chart->addAxis(xAxis_, Qt::AlignBottom);
   chart->addAxis(yAxis_, Qt::AlignLeft);
@@ -174,11 +200,20 @@ void ChartControl::rebuild() {
   const int n = rowCount();
   xAxis_->setRange(0.5, std::max(n, 1) + 0.5);
 
-  // The vertical axis fits the values with a little room above and below.
-  if (markerPoints.isEmpty()) {
-    lo = 0;
-    hi = 1;
-  } else if (lo == hi) {
+  if (zoom_)
+    setValueRange(zoom_->first, zoom_->second, false);
+  else if (markerPoints.isEmpty())
+    setValueRange(0, 1, false);
+  else
+    fitValueAxis(lo, hi);
+  updateLabelStep();
+  viewport()->update();
+}
+
+// The vertical axis fits the values with a little room above and below,
+// and begins and ends on a tick.
+void ChartControl::fitValueAxis(double lo, double hi) {
+  if (lo == hi) {
     const double pad = lo == 0 ? 1.0 : std::abs(lo) * 0.1;
     lo -= pad;
     hi += pad;
@@ -187,10 +222,96 @@ void ChartControl::rebuild() {
     lo -= pad;
     hi += pad;
   }
+  setValueRange(lo, hi, true);
+}
+
+void ChartControl::setValueRange(double lo, double hi, bool roundOutward) {
+  if (!std::isfinite(hi - lo) || !(hi > lo)) {
+    yAxis_->setRange(lo, hi);
+    return;
+  }
+  const double interval = RoundTickInterval(hi - lo);
+  if (roundOutward) {
+    const double roundLo = std::floor(lo / interval) * interval;
+    const double roundHi = std::ceil(hi / interval) * interval;
+    if (std::isfinite(roundLo) && std::isfinite(roundHi)) {
+      lo = roundLo;
+      hi = roundHi;
+    }
+  }
   yAxis_->setRange(lo, hi);
-  if (std::isfinite(hi - lo)) yAxis_->applyNiceNumbers();
-  updateLabelStep();
-  viewport()->update();
+  yAxis_->setTickInterval(interval);
+}
+
+void ChartControl::resetZoom() {
+  if (!zoom_) return;
+  zoom_.reset();
+  markDirty();
+}
+
+void ChartControl::setZoom(double lo, double hi) {
+  if (!(hi > lo) || !std::isfinite(hi - lo)) return;
+  zoom_ = qMakePair(lo, hi);
+  setValueRange(lo, hi, false);
+}
+
+double ChartControl::valueAt(const QPointF& viewportPos) const {
+  const QRectF plot = chart()->plotArea();
+  const QPointF scenePos = mapToScene(viewportPos.toPoint());
+  const double fraction = plot.height() > 0 ? (plot.bottom() - scenePos.y()) / plot.height() : 0.5;
+  return yAxis_->min() + fraction * (yAxis_->max() - yAxis_->min());
+}
+
+QImage ChartControl::image() {
+  rebuildIfDirty();
+  return grab().toImage();
+}
+
+void ChartControl::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps == 0) return QChartView::wheelEvent(event);
+  // The value under the pointer stays where it is.
+  const double at = valueAt(event->position());
+  const double factor = std::pow(kZoomPerWheelStep, steps);
+  setZoom(at - (at - yAxis_->min()) * factor, at + (yAxis_->max() - at) * factor);
+  event->accept();
+}
+
+void ChartControl::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && chart()->plotArea().contains(mapToScene(event->position().toPoint()))) {
+    drag_ = Drag{event->position().y(), yAxis_->min(), yAxis_->max()};
+    viewport()->setCursor(Qt::ClosedHandCursor);
+  }
+  QChartView::mousePressEvent(event);
+}
+
+void ChartControl::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_) {
+    const double height = chart()->plotArea().height();
+    const double shift = height > 0 ? (event->position().y() - drag_->startY) / height * (drag_->hi - drag_->lo) : 0;
+    if (shift != 0) setZoom(drag_->lo + shift, drag_->hi + shift);
+  }
+  QChartView::mouseMoveEvent(event);
+}
+
+void ChartControl::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && drag_) {
+    drag_.reset();
+    viewport()->unsetCursor();
+  }
+  QChartView::mouseReleaseEvent(event);
+}
+
+void ChartControl::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) resetZoom();
+  QChartView::mouseDoubleClickEvent(event);
+}
+
+void ChartControl::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(copyChartAction_);
+  menu.addAction(saveChartAction_);
+  menu.exec(event->globalPos());
 }
 
 int ChartControl::labelStepFor(double plotWidth) const {

@@ -2,10 +2,12 @@
 
 #include <QChartView>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <optional>
 #include <vector>
 
+class QAction;
 class QValueAxis;
 
 namespace ui {
@@ -16,7 +18,10 @@ namespace ui {
 // column selection, cell data from a number text, row label) and draws a
 // line with a marker on every point, leaving a gap where a row has no value.
 // Row labels go under the horizontal axis, thinned so they never overlap;
-// hovering a point shows its label and value.
+// hovering a point shows its label and value. The mouse wheel zooms the
+// vertical axis around the pointer, a drag pans it, and a double-click
+// returns to the range that fits the data. The context menu copies the chart
+// or asks to save it (the owner handles saveChartAction).
 class ChartControl : public QChartView {
   Q_OBJECT
  public:
@@ -42,9 +47,24 @@ class ChartControl : public QChartView {
   QPair<double, double> valueRange();  // the vertical axis
   int labelStep();                     // every how many rows a label is drawn
 
+  // Back to the vertical range that fits the data.
+  void resetZoom();
+  bool isZoomed() const { return zoom_.has_value(); }
+
+  // The chart as drawn, row labels included.
+  QImage image();
+  QAction* copyChartAction() const { return copyChartAction_; }
+  QAction* saveChartAction() const { return saveChartAction_; }
+
  protected:
   void drawForeground(QPainter* painter, const QRectF& rect) override;
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   struct Row {
@@ -60,6 +80,16 @@ class ChartControl : public QChartView {
   void updateLabelStep();
   int labelStepFor(double plotWidth) const;
   void showPointTip(const QPointF& point, bool entered);
+  void fitValueAxis(double lo, double hi);
+  void setValueRange(double lo, double hi, bool roundOutward);
+  void setZoom(double lo, double hi);
+  double valueAt(const QPointF& viewportPos) const;
+
+  struct Drag {
+    double startY;  // viewport pixels
+    double lo;
+    double hi;
+  };
 
   std::vector<Row> rows_;
   int row_ = 1;
@@ -69,6 +99,10 @@ class ChartControl : public QChartView {
   QValueAxis* xAxis_;
   QValueAxis* yAxis_;
   QFont labelFont_;
+  std::optional<QPair<double, double>> zoom_;  // the user's vertical range
+  std::optional<Drag> drag_;
+  QAction* copyChartAction_;
+  QAction* saveChartAction_;
 };
 
 }  // namespace ui

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QTest>
 
@@ -94,4 +97,69 @@ TEST(ChartControl, ThinsRowLabelsSoTheyNeverOverlap) {
       EXPECT_EQ(step, 1) << rows;
     }
   }
+}
+
+class ChartAtWork : public testing::Test {
+ protected:
+  void SetUp() override {
+    chart.resize(633, 265);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    Fill(chart, {"4.0", "4.1", "4.2", "4.3"});
+    QCoreApplication::processEvents();
+    fitted = chart.valueRange();
+  }
+
+  QPoint plotCentre() { return chart.mapFromScene(chart.chart()->plotArea().center()); }
+
+  void wheel(int steps) {
+    const QPointF at = plotCentre();
+    QWheelEvent event(at, chart.mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(chart.viewport(), &event);
+  }
+
+  ChartControl chart;
+  QPair<double, double> fitted;
+};
+
+TEST_F(ChartAtWork, WheelZoomsTheValueAxisAroundThePointer) {
+  const double centre = (fitted.first + fitted.second) / 2;
+  wheel(2);
+  auto [lo, hi] = chart.valueRange();
+  EXPECT_TRUE(chart.isZoomed());
+  EXPECT_NEAR(hi - lo, (fitted.second - fitted.first) * 0.64, 1e-9);
+  EXPECT_NEAR((lo + hi) / 2, centre, (fitted.second - fitted.first) * 0.02);
+
+  // New data keeps the user's range; a double-click gives back the fit.
+  Fill(chart, {"4.0", "4.1", "4.2", "4.3", "4.4"});
+  EXPECT_EQ(chart.valueRange(), qMakePair(lo, hi));
+  QTest::mouseDClick(chart.viewport(), Qt::LeftButton, {}, plotCentre());
+  EXPECT_FALSE(chart.isZoomed());
+  EXPECT_GT(chart.valueRange().second, 4.4);
+}
+
+TEST_F(ChartAtWork, DragPansTheValueAxis) {
+  const QPoint from = plotCentre();
+  const double height = chart.chart()->plotArea().height();
+  QTest::mousePress(chart.viewport(), Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, from + QPoint(0, static_cast<int>(height / 4)),
+                   chart.viewport()->mapToGlobal(from + QPoint(0, static_cast<int>(height / 4))), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(chart.viewport(), &move);
+  QTest::mouseRelease(chart.viewport(), Qt::LeftButton, {}, from + QPoint(0, static_cast<int>(height / 4)));
+  const auto [lo, hi] = chart.valueRange();
+  const double span = fitted.second - fitted.first;
+  EXPECT_NEAR(hi - lo, span, 1e-9);
+  EXPECT_NEAR(lo - fitted.first, span / 4, span * 0.02);  // dragging down shows higher values
+}
+
+TEST_F(ChartAtWork, ContextMenuCopiesTheChartAsAnImage) {
+  QApplication::clipboard()->clear();
+  chart.copyChartAction()->trigger();
+  const QImage copied = QApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), chart.image().size());
+  EXPECT_FALSE(copied.isNull());
+  EXPECT_EQ(chart.copyChartAction()->text(), "Copy Chart");
+  EXPECT_EQ(chart.saveChartAction()->text(), "Save Chart as PNG...");
 }
