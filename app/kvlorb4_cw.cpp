@@ -10,6 +10,8 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("kvlorb4-cw");
+  // Lets desktops match the window to its menu entry and icon.
+  QApplication::setDesktopFileName("example.qb5rt.kvlorb4cw");
   QApplication::setWindowIcon(ui::programIcon());
 
   ui::Module1 module;

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none
+  desktop-file-utils appstream      # validate the installed desktop entry and metainfo
   locales
 )
 

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the build in $1 into a temporary prefix and checks that the
+# desktop integration is where desktops look for it and passes the
+# freedesktop validators.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+id=example.qb5rt.kvlorb4cw
+for f in bin/kvlorb4-cw bin/kvlorb4-decode \
+         share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+         share/icons/hicolor/scalable/apps/kvlorb4-cw.svg \
+         share/icons/hicolor/16x16/apps/kvlorb4-cw.png share/icons/hicolor/256x256/apps/kvlorb4-cw.png; do
+  [[ -e "$prefix/$f" ]] || { echo "not installed: $f"; exit 1; }
+done
+[[ -x "$prefix/bin/kvlorb4-cw" ]] || { echo "kvlorb4-cw is not executable"; exit 1; }
+
+desktop-file-validate "$prefix/share/applications/$id.desktop"
+appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"
+echo "installed files are valid"
