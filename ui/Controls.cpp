@@ -1,5 +1,6 @@
 #include "ui/Controls.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -65,6 +66,18 @@ ScrollBar::ScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
   setValue(1);
   setSingleStep(1);
   setPageStep(1);
+}
+
+// Scroll bars invert their controls so the wheel scrolls the natural way,
+// which also turns Left into "next" on a horizontal bar.
+void ScrollBar::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+    const bool forward = (event->key() == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft);
+    triggerAction(forward ? SliderSingleStepAdd : SliderSingleStepSub);
+    event->accept();
+    return;
+  }
+  QScrollBar::keyPressEvent(event);
 }
 
 void ScrollBar::setMax(int max) {

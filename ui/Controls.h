@@ -53,7 +53,8 @@ class OptionButton : public QRadioButton {
 // A horizontal scroll bar whose minimum is 1. A maximum below 1 leaves the
 // range empty, with the value 0; a maximum of 1 or more brings the minimum
 // back to 1. valueChanged() fires whenever the value moves, by the user or
-// because a new maximum moved it into range.
+// because a new maximum moved it into range. The Left and Right keys go to
+// the previous and next frame.
 // The first local file that `data` names, or an empty text.
 QString DroppedFile(const QMimeData* data);
 
@@ -64,6 +65,9 @@ class ScrollBar : public QScrollBar {
 
   void setMax(int max);
   bool isEmpty() const { return maximum() < 1; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace ui

@@ -93,3 +93,16 @@ TEST(ScrollBar, NotifiesWhenANewMaximumMovesTheValue) {
   EXPECT_EQ(bar.value(), 1);
   EXPECT_EQ(moved.last().at(0).toInt(), 1);
 }
+
+TEST(ScrollBar, ArrowKeysGoToThePreviousAndNextFrame) {
+  ScrollBar bar;
+  bar.setMax(6);
+  bar.setValue(3);
+  QTest::keyClick(&bar, Qt::Key_Left);
+  EXPECT_EQ(bar.value(), 2);
+  QTest::keyClick(&bar, Qt::Key_Right);
+  QTest::keyClick(&bar, Qt::Key_Right);
+  EXPECT_EQ(bar.value(), 4);
+  QTest::keyClick(&bar, Qt::Key_End);
+  EXPECT_EQ(bar.value(), 6);
+}
