@@ -13,8 +13,11 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStyle>
 #include <exception>
+#include <utility>
 #include <sstream>
 #include <string_view>
 
@@ -24,6 +27,7 @@
 #include "settings/SettingsLoader.h"
 #include "telemetry/BeaconParser.h"
 #include "telemetry/Csv.h"
+#include "telemetry/LogTail.h"
 #include "telemetry/Presentation.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
@@ -32,6 +36,7 @@
 #include "ui/SharedStyle.h"
 #include "ui/TextFiles.h"
 #include "ui/Info.h"
+#include "ui/LogFollower.h"
 #include "ui/Module1.h"
 #include "ui/ProgramIcon.h"
 #include "ui/Twips.h"
@@ -99,7 +104,8 @@ const QString& Form1::wrongFormatText() {
 }
 
 Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), module_(module), dialogs_(dialogs), converter_(new screenshot::Converter(this)) {
+    : QMainWindow(parent), module_(module), dialogs_(dialogs), converter_(new screenshot::Converter(this)),
+      follower_(new LogFollower(this)) {
   setObjectName("Form1");
   setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -247,6 +253,10 @@ void Form1::buildMenus() {
   MenuFileExport->setObjectName("MenuFileExport");
   MenuFileExport->setShortcut(QKeySequence(tr("Ctrl+E")));
   MenuFileExport->setEnabled(false);
+  MenuFileFollow = MnuFile->addAction(tr("Follow Log..."));
+  MenuFileFollow->setObjectName("MenuFileFollow");
+  MenuFileFollow->setShortcut(QKeySequence(tr("Ctrl+L")));
+  MenuFileFollow->setCheckable(true);
   MnuFile->addSeparator();
   MenuFileExit = MnuFile->addAction("Exit");
   MenuFileExit->setObjectName("MenuFileExit");
@@ -267,6 +277,16 @@ void Form1::connectHandlers() {
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
   connect(MenuFileExport, &QAction::triggered, this, &Form1::MenuFileExport_Click);
   connect(Text8, &MultiLineTextBox::fileDropped, this, &Form1::openLog);
+  connect(MenuFileFollow, &QAction::triggered, this, &Form1::MenuFileFollow_Click);
+  connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) { applyFollowedLines(lines, true); });
+  connect(follower_, &LogFollower::appended, this, [this](const QString& lines) { applyFollowedLines(lines, false); });
+  connect(follower_, &LogFollower::vanished, this, [this](const QString& path) {
+    stopFollowing(tr("Stopped following %1: the file is no longer there").arg(path));
+  });
+  // A user who moves the selector away from the newest frame keeps it where
+  // they put it; moving it back to the newest follows new frames again.
+  connect(HScroll1, &QAbstractSlider::actionTriggered, this,
+          [this] { live_.onNewest = HScroll1->sliderPosition() >= HScroll1->maximum(); });
   connect(MSChart1->saveChartAction(), &QAction::triggered, this, &Form1::saveChart);
   connect(converter_, &screenshot::Converter::converted, this, [this](const QString& bmpFile) {
     const std::string png = screenshot::PngName(bmpFile.toStdString());
@@ -357,6 +377,85 @@ void Form1::saveChart() {
     showError(tr("Cannot save the chart to %1: %2").arg(path, error));
 }
 
+void Form1::MenuFileFollow_Click() {
+  if (follower_->isFollowing()) {
+    stopFollowing(tr("Stopped following %1").arg(follower_->path()));
+    return;
+  }
+  MenuFileFollow->setChecked(false);
+  const QString path =
+      dialogs_.openFileName(this, tr("Follow Log"), tr("Beacon logs (*.txt *.log);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!follower_->start(path, &error)) {
+    showError(tr("Cannot follow %1: %2").arg(path, error));
+    return;
+  }
+  MenuFileFollow->setChecked(true);
+}
+
+void Form1::applyFollowedLines(const QString& lines, bool restart) {
+  if (parsing_) {
+    // A parse by hand has a box open: its table must not change under it.
+    if (restart) {
+      live_.deferred.clear();
+      live_.deferredRestart = true;
+    }
+    live_.deferred += lines;
+    QTimer::singleShot(200, this, [this] {
+      if (live_.deferred.isEmpty() && !live_.deferredRestart) return;
+      const QString deferred = std::exchange(live_.deferred, QString());
+      applyFollowedLines(deferred, std::exchange(live_.deferredRestart, false));
+    });
+    return;
+  }
+  const QByteArray newLines = lines.toUtf8();
+  const int noise =
+      telemetry::DecodeText(std::string_view(newLines.constData(), static_cast<std::size_t>(newLines.size())), {}, {})
+          .linesWithoutBeacon;
+  QString text = restart ? QString() : Text8->text();
+  if (restart) {
+    live_ = Following{};
+  } else if (!text.isEmpty() && !text.endsWith('\n')) {
+    text += '\n';
+  }
+  live_.linesWithoutBeacon += noise;
+  text += lines;
+
+  const QByteArray utf8 = text.toUtf8();
+  const telemetry::NewestBeaconLines newest = telemetry::KeepNewestBeaconLines(
+      std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), telemetry::kSlotCount);
+  live_.removedNow = newest.removedBeaconLines;
+  live_.scrolledOut += newest.removedBeaconLines;
+  live_.applying = true;
+  Text8->setText(QString::fromStdString(newest.text));
+  live_.applying = false;
+  live_.removedNow = 0;
+  Text8->verticalScrollBar()->setValue(Text8->verticalScrollBar()->maximum());
+  writeFollowStatus();
+}
+
+void Form1::writeFollowStatus() {
+  QStringList parts;
+  if (live_.scrolledOut == 1)
+    parts << tr("1 older frame scrolled out");
+  else if (live_.scrolledOut > 1)
+    parts << tr("%1 older frames scrolled out").arg(live_.scrolledOut);
+  if (live_.linesWithoutBeacon == 1)
+    parts << tr("1 line without beacon data");
+  else if (live_.linesWithoutBeacon > 1)
+    parts << tr("%1 lines without beacon data").arg(live_.linesWithoutBeacon);
+  const QString following = tr("Following %1").arg(follower_->path());
+  Text7->setText(parts.isEmpty() ? following : following + ": " + parts.join(", "));
+}
+
+void Form1::stopFollowing(const QString& status) {
+  follower_->stop();
+  MenuFileFollow->setChecked(false);
+  live_ = Following{};
+  Text7->setText(status);
+}
+
 void Form1::showError(const QString& text) { dialogs_.messageBox(this, "Error", text, Dialogs::Icon::Information); }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
@@ -371,14 +470,18 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 void Form1::Text8_Change() {
-  RunStep([this] {
+  const bool live = live_.applying;
+  parsing_ = true;
+  RunStep([this, live] {
     int boxes = 0;
     int unshown = 0;
     const QByteArray text = Text8->text().toUtf8();
     const telemetry::ParseSummary summary = telemetry::ParseText(
         std::string_view(text.constData(), static_cast<std::size_t>(text.size())), module_.Frames,
         [&](int, std::string_view) {
-          // A page of unrelated text must not bury the user under boxes.
+          // Noise is common on the air: a followed log only counts it. And a
+          // page of unrelated text must not bury the user under boxes.
+          if (live) return;
           if (boxes == kMaxWrongFormatBoxes) {
             ++unshown;
             return;
@@ -393,16 +496,33 @@ void Form1::Text8_Change() {
                           Dialogs::Icon::Information);
     writeDropStatus(summary.droppedBeaconLines);
   });
+  parsing_ = false;
   RunStep([this] { MenuFileExport->setEnabled(module_.Frames.FrameCount() > 0); });
   RunStep([this] { HScroll1->setEnabled(true); });
   RunStep([this] { writeCounter(); });
   RunStep([this] { HScroll1->setMax(module_.Frames.FrameCount()); });
+  if (live) {
+    RunStep([this] {
+      const int newest = module_.Frames.FrameCount();
+      if (newest < 1) return;
+      // The frame the user looks at stays in view while older ones scroll out.
+      HScroll1->setValue(live_.onNewest ? newest : std::max(1, HScroll1->value() - live_.removedNow));
+    });
+  }
   RunStep([this] {
     const int n = HScroll1->value();
     if (n >= 1 && n <= module_.Frames.FrameCount()) ShowFrame(n);
   });
-  RunStep([this] { Option1[kChartedAtStart]->setSelected(true); });
-  RunStep([this] { FillChart(kChartedAtStart); });
+  // Pasting returns to "Battery Volt"; a followed log keeps the user's choice.
+  const int charted = live ? chartedParameter() : kChartedAtStart;
+  RunStep([this, charted] { Option1.at(static_cast<std::size_t>(charted))->setSelected(true); });
+  RunStep([this, charted] { FillChart(charted); });
+}
+
+int Form1::chartedParameter() const {
+  for (std::size_t i = 0; i < Option1.size(); ++i)
+    if (Option1[i]->isChecked()) return static_cast<int>(i);
+  return kChartedAtStart;
 }
 
 void Form1::HScroll1_Change() {

@@ -21,6 +21,7 @@ class PictureBox;
 namespace ui {
 
 class ChartControl;
+class LogFollower;
 class Dialogs;
 class Info;
 class MultiLineTextBox;
@@ -66,7 +67,15 @@ class Form1 : public QMainWindow {
   void Form_Resize();
   void MenuFileOpen_Click();
   void MenuFileExport_Click();
+  void MenuFileFollow_Click();
   void saveChart();
+
+  // Following a decoder's log: its new lines go into the input box, which
+  // keeps the newest 100 beacon lines.
+  void applyFollowedLines(const QString& lines, bool restart);
+  void stopFollowing(const QString& status);
+  void writeFollowStatus();
+  int chartedParameter() const;
 
   // Reads a beacon log into the input box, as if its text had been pasted.
   void openLog(const QString& path);
@@ -99,10 +108,23 @@ class Form1 : public QMainWindow {
   QMenu* MnuFile;
   QAction* MenuFileOpen;
   QAction* MenuFileExport;
+  QAction* MenuFileFollow;
   QAction* MenuFileExit;
   QAction* MnuInfo;
 
   screenshot::Converter* converter_;
+  LogFollower* follower_;
+  bool parsing_ = false;  // a parse is running (and may have a box open)
+
+  struct Following {
+    bool applying = false;      // the input is being set from the followed log
+    bool onNewest = true;       // the selector stays on the newest frame
+    int removedNow = 0;         // frames that scrolled out with this change
+    int scrolledOut = 0;        // since following began
+    int linesWithoutBeacon = 0; // since following began
+    QString deferred;           // lines that arrived while a parse was running
+    bool deferredRestart = false;
+  } live_;
   QPointer<Info> info_;
   QString dropStatus_;  // the status text this window last wrote about dropped frames
 };

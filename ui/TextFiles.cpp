@@ -8,6 +8,12 @@
 
 namespace ui {
 
+QString DecodeLogText(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8);
+  QString text = utf8.decode(bytes);
+  return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
 std::optional<QString> ReadBeaconLog(const QString& path, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -23,10 +29,7 @@ std::optional<QString> ReadBeaconLog(const QString& path, QString* error) {
     *error = file.errorString();
     return std::nullopt;
   }
-  QStringDecoder utf8(QStringConverter::Utf8);
-  QString text = utf8.decode(bytes);
-  if (utf8.hasError()) return QString::fromLatin1(bytes);
-  return text;
+  return DecodeLogText(bytes);
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {

@@ -9,6 +9,9 @@ namespace ui {
 // Logs larger than this are not opened: the input box would hold them all.
 inline constexpr qint64 kMaxBeaconLogBytes = 16 * 1024 * 1024;
 
+// Log bytes as text: UTF-8 when they are valid UTF-8, Latin-1 otherwise.
+QString DecodeLogText(const QByteArray& bytes);
+
 // The text of a beacon log: UTF-8 when the file is valid UTF-8, Latin-1
 // otherwise, so an old log with accented letters still opens. Nothing, and
 // `error` says why, when the file cannot be read or is too large.
