@@ -2,8 +2,8 @@
 // a spreadsheet. Same decoder as the window, without its 100-frame limit.
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -80,9 +80,7 @@ int main(int argc, char* argv[]) {
     const std::string prefix = nameFiles ? name + ": " : std::string();
     telemetry::DecodeText(
         text,
-        [&](int, const telemetry::TelemetryFrame& frame) {
-          telemetry::csv::WriteRow(std::cout, ++frameNumber, frame);
-        },
+        [&](int, const telemetry::TelemetryFrame& frame) { telemetry::csv::WriteRow(std::cout, ++frameNumber, frame); },
         [&](int line, std::string_view lineText) {
           std::cerr << prefix << "line " << line << ": no beacon data: " << lineText << "\n";
         });

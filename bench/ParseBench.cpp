@@ -14,8 +14,8 @@ namespace {
 std::string BeaconLine(std::mt19937& rng, int k) {
   std::uniform_real_distribution<double> volts(3.6, 4.2), amps(-0.3, 0.3), temp(-10, 30);
   char line[160];
-  std::snprintf(line, sizeof line, "%02d:%02d %d qz9kvx kvlorb4 %d %.2fv %.2fa %.2fd %s", (k / 60) % 24,
-                k % 60, k % 2, static_cast<int>(rng() % 3), volts(rng), amps(rng), temp(rng),
+  std::snprintf(line, sizeof line, "%02d:%02d %d qz9kvx kvlorb4 %d %.2fv %.2fa %.2fd %s", (k / 60) % 24, k % 60, k % 2,
+                static_cast<int>(rng() % 3), volts(rng), amps(rng), temp(rng),
                 rng() % 2 ? "eeeeetettte" : "tttttttttte");
   return line;
 }
@@ -50,9 +50,9 @@ int LineCount(const std::string& text) {
 }
 
 void SetPerLine(benchmark::State& state, const std::string& text) {
-  state.counters["time_per_line"] = benchmark::Counter(
-      static_cast<double>(LineCount(text)),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["time_per_line"] =
+      benchmark::Counter(static_cast<double>(LineCount(text)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 

@@ -92,7 +92,9 @@ StartTime TimeChild(const char* self, const char* what) {
   wait4(pid, &status, 0, &usage);
   const auto end = std::chrono::steady_clock::now();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "child %s failed\n", what);
-  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
   return {std::chrono::duration<double, std::milli>(end - start).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
@@ -127,11 +129,12 @@ int main(int argc, char** argv) {
     bareWall.push_back(bare.wallMs);
     bareCpu.push_back(bare.cpuMs);
   }
-  std::printf("(a) start to first shown window, median of %d starts:\n"
-              "    wall: program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n"
-              "    cpu:  program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n",
-              kStarts, Median(formWall), Median(bareWall), Median(formWall) / Median(bareWall), Median(formCpu),
-              Median(bareCpu), Median(formCpu) / Median(bareCpu));
+  std::printf(
+      "(a) start to first shown window, median of %d starts:\n"
+      "    wall: program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n"
+      "    cpu:  program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n",
+      kStarts, Median(formWall), Median(bareWall), Median(formWall) / Median(bareWall), Median(formCpu),
+      Median(bareCpu), Median(formCpu) / Median(bareCpu));
 
   QApplication app(argc, argv);
   ui::Module1 module;
@@ -155,8 +158,9 @@ int main(int argc, char** argv) {
     withPaint.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     QCoreApplication::processEvents();
   }
-  std::printf("(b) 100-line paste to end of refresh, %d runs: median %.2f ms, p95 %.2f ms; "
-              "with a full repaint of the window: median %.2f ms, p95 %.2f ms\n",
-              kRuns, Median(refresh), Percentile(refresh, 0.95), Median(withPaint), Percentile(withPaint, 0.95));
+  std::printf(
+      "(b) 100-line paste to end of refresh, %d runs: median %.2f ms, p95 %.2f ms; "
+      "with a full repaint of the window: median %.2f ms, p95 %.2f ms\n",
+      kRuns, Median(refresh), Percentile(refresh, 0.95), Median(withPaint), Percentile(withPaint, 0.95));
   return 0;
 }

@@ -40,8 +40,7 @@ std::optional<double> Scaled(std::optional<double> v, double factor) {
 
 }  // namespace
 
-void ForEachLine(std::string_view text,
-                 const std::function<void(int, std::string_view)>& onLine) {
+void ForEachLine(std::string_view text, const std::function<void(int, std::string_view)>& onLine) {
   int number = 0;
   std::size_t begin = 0;
   const std::size_t n = text.size();
@@ -54,9 +53,7 @@ void ForEachLine(std::string_view text,
   }
 }
 
-bool IsBlankLine(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
 bool BeaconLineDecoder::decode(std::string_view line, TelemetryFrame& frame) {
   utf8::ToLowerValid(line, lower_);
@@ -103,8 +100,7 @@ bool BeaconLineDecoder::decode(std::string_view line, TelemetryFrame& frame) {
   return true;
 }
 
-DecodeSummary DecodeText(std::string_view text,
-                         const std::function<void(int, const TelemetryFrame&)>& onFrame,
+DecodeSummary DecodeText(std::string_view text, const std::function<void(int, const TelemetryFrame&)>& onFrame,
                          const WrongFormatReport& report) {
   DecodeSummary summary;
   BeaconLineDecoder decoder;

@@ -13,14 +13,12 @@ namespace telemetry {
 inline constexpr std::string_view BeaconHeader = "qz9kvx kvlorb4";
 
 // The line shown to the user as the expected format.
-inline constexpr std::string_view ReferenceLine =
-    "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte";
+inline constexpr std::string_view ReferenceLine = "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte";
 
 // Calls `onLine(lineNumber, line)` for every line of `text`, numbered from 1.
 // CR LF, LF and a lone CR each end a line; an empty text has no lines, and a
 // final line end does not open another line.
-void ForEachLine(std::string_view text,
-                 const std::function<void(int lineNumber, std::string_view line)>& onLine);
+void ForEachLine(std::string_view text, const std::function<void(int lineNumber, std::string_view line)>& onLine);
 
 // True for a line that holds nothing but spaces and tabs: such lines are
 // passed over without a report.
@@ -48,8 +46,8 @@ class BeaconLineDecoder {
 using WrongFormatReport = std::function<void(int lineNumber, std::string_view line)>;
 
 struct DecodeSummary {
-  int beaconLines = 0;          // lines that carried the header
-  int linesWithoutBeacon = 0;   // non-blank lines reported as wrong format
+  int beaconLines = 0;         // lines that carried the header
+  int linesWithoutBeacon = 0;  // non-blank lines reported as wrong format
 };
 
 // Decodes every line of `text` with a fresh decoder: each frame goes to

@@ -27,8 +27,7 @@ void WriteHeader(std::ostream& out) {
 
 void WriteRow(std::ostream& out, int frameNumber, const TelemetryFrame& frame) {
   out << std::to_string(frameNumber) << ',' << Field(frame.TimeLabel);
-  for (int i = 0; i < kParameterCount; ++i)
-    out << ',' << Field(ValueText(i, frame.Value[static_cast<std::size_t>(i)]));
+  for (int i = 0; i < kParameterCount; ++i) out << ',' << Field(ValueText(i, frame.Value[static_cast<std::size_t>(i)]));
   out << kEndOfRecord;
 }
 

@@ -5,8 +5,7 @@
 namespace telemetry {
 
 const TelemetryFrame& FrameTable::at(int n) const {
-  if (n < 1 || n > kSlotCount)
-    throw std::out_of_range("no frame slot " + std::to_string(n));
+  if (n < 1 || n > kSlotCount) throw std::out_of_range("no frame slot " + std::to_string(n));
   return slots_[static_cast<std::size_t>(n - 1)];
 }
 

@@ -12,9 +12,7 @@ std::size_t NextLineStart(std::string_view text, std::string_view line) {
   return end < text.size() ? end + 1 : end;
 }
 
-int CountBeaconLines(std::string_view text) {
-  return DecodeText(text, {}, {}).beaconLines;
-}
+int CountBeaconLines(std::string_view text) { return DecodeText(text, {}, {}).beaconLines; }
 
 }  // namespace
 

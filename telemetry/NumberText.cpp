@@ -17,8 +17,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // overflow from an underflow when from_chars reports either.
 long long Magnitude(std::string_view intDigits, std::string_view fracDigits, long long exponent) {
   const auto firstInt = intDigits.find_first_not_of('0');
-  if (firstInt != std::string_view::npos)
-    return static_cast<long long>(intDigits.size() - firstInt) - 1 + exponent;
+  if (firstInt != std::string_view::npos) return static_cast<long long>(intDigits.size() - firstInt) - 1 + exponent;
   const auto firstFrac = fracDigits.find_first_not_of('0');
   if (firstFrac == std::string_view::npos) return std::numeric_limits<long long>::min();
   return -static_cast<long long>(firstFrac) - 1 + exponent;
@@ -61,8 +60,7 @@ std::optional<double> LeadingNumber(std::string_view t) {
   // Rebuild the number in the one form from_chars takes: no "+", "e" for
   // the exponent, at least one digit before the point. Beacon tokens are
   // short, so this stays on the stack.
-  const std::size_t length =
-      intDigits.size() + fracDigits.size() + expDigits.size() + 5;
+  const std::size_t length = intDigits.size() + fracDigits.size() + expDigits.size() + 5;
   std::array<char, 64> small{};
   std::string large;
   char* const begin = length <= small.size() ? small.data() : (large.resize(length), large.data());
@@ -102,8 +100,7 @@ std::string NumberText(double value) {
   // Scientific form with 15 significant digits does the rounding; the
   // decimal notation is then laid out from its digits and exponent.
   std::array<char, 40> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::scientific, 14);
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific, 14);
   const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
   const bool negative = sci.front() == '-';
   const std::size_t mant = negative ? 1 : 0;

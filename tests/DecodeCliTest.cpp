@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -44,8 +43,8 @@ struct Outcome {
 Outcome Decode(const std::string& args, const std::string& stdinPath = "/dev/null") {
   const fs::path dir = fs::temp_directory_path() / ("kvlorb4-decode-test-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  const std::string command = "'" KVL_DECODE_BIN "' " + args + " <'" + stdinPath + "' >'" +
-                              (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  const std::string command = "'" KVL_DECODE_BIN "' " + args + " <'" + stdinPath + "' >'" + (dir / "out").string() +
+                              "' 2>'" + (dir / "err").string() + "'";
   const int raw = std::system(command.c_str());
   Outcome run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

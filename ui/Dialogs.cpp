@@ -21,8 +21,7 @@ QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QSt
   return file;
 }
 
-QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                                const QString& filter) {
+QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filter) {
   const QString file = QFileDialog::getSaveFileName(parent, title, proposed, filter);
   if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
   return file;

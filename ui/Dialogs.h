@@ -32,8 +32,7 @@ class QtDialogs : public Dialogs {
  public:
   void messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
   QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
-  QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
-                       const QString& filter) override;
+  QString saveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filter) override;
 
  private:
   QString lastFolder_;  // where the last file dialog ended, for the next one

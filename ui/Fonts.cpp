@@ -27,7 +27,8 @@ QFont make(const QStringList& families, double points, bool bold) {
 }  // namespace
 
 QFont sansSerif(double points, bool bold) {
-  return make({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans", "Sans Serif"}, points, bold);
+  return make({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial", "DejaVu Sans", "Sans Serif"},
+              points, bold);
 }
 
 QFont arial(double points) { return make({"Arial", "Liberation Sans", "DejaVu Sans", "Sans Serif"}, points, false); }

@@ -5,21 +5,21 @@
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTimer>
 #include <QStyle>
+#include <QTimer>
 #include <exception>
-#include <utility>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "screenshot/Converter.h"
 #include "screenshot/PictureBox.h"
@@ -33,12 +33,12 @@
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
-#include "ui/SharedStyle.h"
-#include "ui/TextFiles.h"
 #include "ui/Info.h"
 #include "ui/LogFollower.h"
 #include "ui/Module1.h"
 #include "ui/ProgramIcon.h"
+#include "ui/SharedStyle.h"
+#include "ui/TextFiles.h"
 #include "ui/Twips.h"
 
 namespace ui {
@@ -97,14 +97,17 @@ const QString& Form1::wrongFormatTitle() {
 }
 
 const QString& Form1::wrongFormatText() {
-  static const QString text = QStringLiteral("No valid data found! Please use the following format: \r\n\r\n") +
-                              QString::fromUtf8(telemetry::ReferenceLine.data(),
-                                                static_cast<int>(telemetry::ReferenceLine.size()));
+  static const QString text =
+      QStringLiteral("No valid data found! Please use the following format: \r\n\r\n") +
+      QString::fromUtf8(telemetry::ReferenceLine.data(), static_cast<int>(telemetry::ReferenceLine.size()));
   return text;
 }
 
 Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), module_(module), dialogs_(dialogs), converter_(new screenshot::Converter(this)),
+    : QMainWindow(parent),
+      module_(module),
+      dialogs_(dialogs),
+      converter_(new screenshot::Converter(this)),
       follower_(new LogFollower(this)) {
   setObjectName("Form1");
   setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
@@ -301,8 +304,8 @@ void Form1::connectHandlers() {
 void Form1::Form_Load() {
   InitCaptions();
   RunStep([this] {
-    const QString folder = module_.ProgramFolder.empty() ? settings::ProgramFolder()
-                                                         : QString::fromStdString(module_.ProgramFolder);
+    const QString folder =
+        module_.ProgramFolder.empty() ? settings::ProgramFolder() : QString::fromStdString(module_.ProgramFolder);
     const settings::Loaded loaded = settings::Load(folder);
     module_.ImagePath = loaded.paths.ImagePath;
     module_.ConfigPath = loaded.paths.ConfigPath;
@@ -352,8 +355,7 @@ void Form1::openLog(const QString& path) {
 
 void Form1::MenuFileExport_Click() {
   const QString proposed = QString::fromStdString(screenshot::DatedFileName(module_.ImagePath, Today(), ".csv"));
-  const QString path =
-      dialogs_.saveFileName(this, tr("Export CSV"), proposed, tr("CSV files (*.csv);;All files (*)"));
+  const QString path = dialogs_.saveFileName(this, tr("Export CSV"), proposed, tr("CSV files (*.csv);;All files (*)"));
   if (path.isEmpty()) return;
   std::ostringstream csv;
   telemetry::csv::WriteTable(csv, module_.Frames);
@@ -368,8 +370,7 @@ void Form1::MenuFileExport_Click() {
 }
 
 void Form1::saveChart() {
-  const QString proposed =
-      QString::fromStdString(screenshot::DatedFileName(module_.ImagePath, Today(), "_chart.png"));
+  const QString proposed = QString::fromStdString(screenshot::DatedFileName(module_.ImagePath, Today(), "_chart.png"));
   const QString path = dialogs_.saveFileName(this, tr("Save Chart as PNG"), proposed, tr("PNG images (*.png)"));
   if (path.isEmpty()) return;
   QString error;
@@ -383,8 +384,7 @@ void Form1::MenuFileFollow_Click() {
     return;
   }
   MenuFileFollow->setChecked(false);
-  const QString path =
-      dialogs_.openFileName(this, tr("Follow Log"), tr("Beacon logs (*.txt *.log);;All files (*)"));
+  const QString path = dialogs_.openFileName(this, tr("Follow Log"), tr("Beacon logs (*.txt *.log);;All files (*)"));
   if (path.isEmpty()) return;
   QString error;
   if (!follower_->start(path, &error)) {

@@ -117,12 +117,12 @@ class Form1 : public QMainWindow {
   bool parsing_ = false;  // a parse is running (and may have a box open)
 
   struct Following {
-    bool applying = false;      // the input is being set from the followed log
-    bool onNewest = true;       // the selector stays on the newest frame
-    int removedNow = 0;         // frames that scrolled out with this change
-    int scrolledOut = 0;        // since following began
-    int linesWithoutBeacon = 0; // since following began
-    QString deferred;           // lines that arrived while a parse was running
+    bool applying = false;       // the input is being set from the followed log
+    bool onNewest = true;        // the selector stays on the newest frame
+    int removedNow = 0;          // frames that scrolled out with this change
+    int scrolledOut = 0;         // since following began
+    int linesWithoutBeacon = 0;  // since following began
+    QString deferred;            // lines that arrived while a parse was running
     bool deferredRestart = false;
   } live_;
   QPointer<Info> info_;

@@ -11,9 +11,9 @@
 #include <QStyleOption>
 
 #include "ui/Fonts.h"
-#include "ui/SharedStyle.h"
 #include "ui/MakerInfo.h"
 #include "ui/ProgramIcon.h"
+#include "ui/SharedStyle.h"
 #include "ui/Twips.h"
 
 namespace ui {

@@ -43,10 +43,10 @@ class LogFollower : public QObject {
   void watch();
 
   QString path_;
-  bool read_ = false;    // whether the file has been read since following began
-  qint64 offset_ = 0;    // bytes read so far
-  QByteArray head_;      // the file's first bytes, to tell a new file from a grown one
-  QByteArray pending_;   // a last line still without its line end
+  bool read_ = false;   // whether the file has been read since following began
+  qint64 offset_ = 0;   // bytes read so far
+  QByteArray head_;     // the file's first bytes, to tell a new file from a grown one
+  QByteArray pending_;  // a last line still without its line end
   QFileSystemWatcher watcher_;
   QTimer poll_;
 };

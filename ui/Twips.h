@@ -11,8 +11,6 @@ inline constexpr int kPerPixel = 15;
 constexpr int px(int twips) { return (twips + kPerPixel / 2) / kPerPixel; }
 
 // Left, top, width and height in twips, relative to the parent's client area.
-inline QRect rect(int left, int top, int width, int height) {
-  return {px(left), px(top), px(width), px(height)};
-}
+inline QRect rect(int left, int top, int width, int height) { return {px(left), px(top), px(width), px(height)}; }
 
 }  // namespace ui::twips

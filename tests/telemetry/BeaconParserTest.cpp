@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,36 +70,56 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Reference", kReference, kReferenceValues, ""},
         LineCase{"TimeAtStart", "12:34 " + kReference, kReferenceValues, "12:34"},
         LineCase{"UpperCase", "0 QZ9KVX KVLORB4 0 4.19V 0.13A 10.37D EEEEETETTTE", kReferenceValues, ""},
-        LineCase{"NoiseBeforeResetDigit", "de xyz 1 qz9kvx kvlorb4 2 4.05v 0.20a 9.5d tttttttttte",
-                 {1, 2, 4.05, 200, 9.5, 1, 1, 1, 1, 1, 1, 1, 1, 0}, ""},
+        LineCase{"NoiseBeforeResetDigit",
+                 "de xyz 1 qz9kvx kvlorb4 2 4.05v 0.20a 9.5d tttttttttte",
+                 {1, 2, 4.05, 200, 9.5, 1, 1, 1, 1, 1, 1, 1, 1, 0},
+                 ""},
         // Used whole, so every token moves down by two and token 7 is missing.
-        LineCase{"StartsWithHeader", "qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte",
-                 {0, 4.19, 0.13, 10370, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
-        LineCase{"ShortStatusToken", "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eee",
-                 {0, 0, 4.19, 130, 10.37, 0, 0, 1, 1, 1, 1, 1, 1, 1}, ""},
+        LineCase{"StartsWithHeader",
+                 "qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte",
+                 {0, 4.19, 0.13, 10370, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                 ""},
+        LineCase{"ShortStatusToken",
+                 "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eee",
+                 {0, 0, 4.19, 130, 10.37, 0, 0, 1, 1, 1, 1, 1, 1, 1},
+                 ""},
         // The cut starts at the two spaces: token 0 is empty, the rest move up.
-        LineCase{"TwoSpacesBeforeCallSign", "0  qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte",
-                 {0, 0, 0, 4190, 0.13, 1, 1, 1, 1, 1, 1, 1, 1, 1}, ""},
-        LineCase{"FiveTokens", "0 qz9kvx kvlorb4 0 4.19v",
-                 {0, 0, 4.19, kAbsent, kAbsent, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
-        LineCase{"HeaderOnly", "1 qz9kvx kvlorb4",
-                 {1, kAbsent, kAbsent, kAbsent, kAbsent, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        LineCase{"TwoSpacesBeforeCallSign",
+                 "0  qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte",
+                 {0, 0, 0, 4190, 0.13, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                 ""},
+        LineCase{
+            "FiveTokens", "0 qz9kvx kvlorb4 0 4.19v", {0, 0, 4.19, kAbsent, kAbsent, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
+        LineCase{
+            "HeaderOnly", "1 qz9kvx kvlorb4", {1, kAbsent, kAbsent, kAbsent, kAbsent, 0, 0, 0, 0, 0, 0, 0, 0, 0}, ""},
         LineCase{"ExtraTokensIgnored", kReference + " 99 xyz", kReferenceValues, ""},
-        LineCase{"ResetNoticeTwoAndModeFive", "2 qz9kvx kvlorb4 5 4.19v 0.13a 10.37d eeeeetettte",
-                 {2, 5, 4.19, 130, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0}, ""},
-        LineCase{"VoltageTooLarge", "0 qz9kvx kvlorb4 0 1e999v 0.13a 10.37d eeeeetettte",
-                 {0, 0, kAbsent, 130, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0}, ""},
-        LineCase{"CurrentTooLargeOnceScaled", "0 qz9kvx kvlorb4 0 4.19v 1e306a 10.37d eeeeetettte",
-                 {0, 0, 4.19, kAbsent, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0}, ""},
-        LineCase{"ExponentWithD", "0 qz9kvx kvlorb4 0 4.19v 0.13a 1d1d eeeeetettte",
-                 {0, 0, 4.19, 130, 10, 0, 0, 0, 0, 1, 0, 1, 1, 0}, ""},
+        LineCase{"ResetNoticeTwoAndModeFive",
+                 "2 qz9kvx kvlorb4 5 4.19v 0.13a 10.37d eeeeetettte",
+                 {2, 5, 4.19, 130, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0},
+                 ""},
+        LineCase{"VoltageTooLarge",
+                 "0 qz9kvx kvlorb4 0 1e999v 0.13a 10.37d eeeeetettte",
+                 {0, 0, kAbsent, 130, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0},
+                 ""},
+        LineCase{"CurrentTooLargeOnceScaled",
+                 "0 qz9kvx kvlorb4 0 4.19v 1e306a 10.37d eeeeetettte",
+                 {0, 0, 4.19, kAbsent, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0},
+                 ""},
+        LineCase{"ExponentWithD",
+                 "0 qz9kvx kvlorb4 0 4.19v 0.13a 1d1d eeeeetettte",
+                 {0, 0, 4.19, 130, 10, 0, 0, 0, 0, 1, 0, 1, 1, 0},
+                 ""},
         // Positions count characters: "1é:34" has its ":" third, and the
         // status letters after a two-byte "é" are read by character.
         LineCase{"TimeWithTwoByteCharacter", "1\xc3\x89:34 " + kReference, kReferenceValues, "1\xc3\xa9:34"},
-        LineCase{"StatusWithTwoByteCharacter", "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d \xc3\xa9teeeeeeee",
-                 {0, 0, 4.19, 130, 10.37, 1, 0, 0, 0, 0, 0, 0, 0, 1}, ""},
-        LineCase{"TwoCharactersBeforeHeaderAreCharacters", "9\xc3\xa9 qz9kvx kvlorb4 3 4.19v 0.13a 10.37d eeeeetettte",
-                 {0, 3, 4.19, 130, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0}, ""},
+        LineCase{"StatusWithTwoByteCharacter",
+                 "0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d \xc3\xa9teeeeeeee",
+                 {0, 0, 4.19, 130, 10.37, 1, 0, 0, 0, 0, 0, 0, 0, 1},
+                 ""},
+        LineCase{"TwoCharactersBeforeHeaderAreCharacters",
+                 "9\xc3\xa9 qz9kvx kvlorb4 3 4.19v 0.13a 10.37d eeeeetettte",
+                 {0, 3, 4.19, 130, 10.37, 0, 0, 0, 0, 1, 0, 1, 1, 0},
+                 ""},
         // Each byte of a broken sequence is one character.
         LineCase{"InvalidBytesCountAsCharacters", "\xff\xfe:34 " + kReference, kReferenceValues,
                  "\xef\xbf\xbd\xef\xbf\xbd:34"}),
@@ -196,8 +216,7 @@ TEST(DecodeText, DecodesEveryBeaconLineWithItsLineNumber) {
   for (int k = 0; k < 150; ++k) text += kReference + "\n";
   text += "noise";
   std::vector<int> lines;
-  const auto summary = telemetry::DecodeText(
-      text, [&](int line, const TelemetryFrame&) { lines.push_back(line); }, {});
+  const auto summary = telemetry::DecodeText(text, [&](int line, const TelemetryFrame&) { lines.push_back(line); }, {});
   EXPECT_EQ(summary.beaconLines, 150);
   EXPECT_EQ(summary.linesWithoutBeacon, 1);
   ASSERT_EQ(lines.size(), 150u);

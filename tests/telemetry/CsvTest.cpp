@@ -16,9 +16,10 @@ TEST(Csv, QuotesOnlyFieldsThatNeedIt) {
 
 TEST(Csv, WritesAHeaderAndOneRowPerCurrentFrame) {
   telemetry::FrameTable table;
-  telemetry::ParseText("12:34 0 qz9kvx kvlorb4 1 4.19v 0.13a 10.37d eeeeetettte\r\n"
-                       "1,:0 0 qz9kvx kvlorb4 2 4.2v\r\n",
-                       table, {});
+  telemetry::ParseText(
+      "12:34 0 qz9kvx kvlorb4 1 4.19v 0.13a 10.37d eeeeetettte\r\n"
+      "1,:0 0 qz9kvx kvlorb4 2 4.2v\r\n",
+      table, {});
   std::ostringstream out;
   telemetry::csv::WriteTable(out, table);
   EXPECT_EQ(out.str(),

@@ -8,7 +8,9 @@
 using telemetry::KeepNewestBeaconLines;
 
 namespace {
-std::string Beacon(const char* volts) { return std::string("0 qz9kvx kvlorb4 0 ") + volts + "v 0.13a 10.37d eeeeetettte"; }
+std::string Beacon(const char* volts) {
+  return std::string("0 qz9kvx kvlorb4 0 ") + volts + "v 0.13a 10.37d eeeeetettte";
+}
 }  // namespace
 
 TEST(KeepNewestBeaconLines, LeavesATextWithinTheLimitAsItIs) {
@@ -19,8 +21,8 @@ TEST(KeepNewestBeaconLines, LeavesATextWithinTheLimitAsItIs) {
 }
 
 TEST(KeepNewestBeaconLines, RemovesTheOldestBeaconLinesAndWhatCameBefore) {
-  const std::string text = "cq cq\n" + Beacon("4.1") + "\r\n" + Beacon("4.2") + "\nnoise\n\n" + Beacon("4.3") +
-                           "\n" + Beacon("4.4");
+  const std::string text =
+      "cq cq\n" + Beacon("4.1") + "\r\n" + Beacon("4.2") + "\nnoise\n\n" + Beacon("4.3") + "\n" + Beacon("4.4");
   const auto kept = KeepNewestBeaconLines(text, 2);
   EXPECT_EQ(kept.removedBeaconLines, 2);
   EXPECT_EQ(kept.text, "noise\n\n" + Beacon("4.3") + "\n" + Beacon("4.4"));

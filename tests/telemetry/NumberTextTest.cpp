@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "telemetry/NumberText.h"
@@ -31,29 +31,28 @@ TEST_P(LeadingNumberTest, ReadsTheLongestNumberAtTheStart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tokens, LeadingNumberTest,
-    testing::Values(
-        // beacon tokens
-        LeadingCase{"4.19v", 4.19}, LeadingCase{"0.13a", 0.13}, LeadingCase{"10.37d", 10.37},
-        LeadingCase{"qz9kvx", 0.0}, LeadingCase{"eeeeetettte", 0.0}, LeadingCase{"kvlorb4", 0.0},
-        LeadingCase{"", 0.0}, LeadingCase{"0", 0.0}, LeadingCase{"2", 2.0},
-        // signs and points
-        LeadingCase{"-", 0.0}, LeadingCase{"+5", 5.0}, LeadingCase{"-2.5x", -2.5},
-        LeadingCase{"-0", -0.0}, LeadingCase{".5", 0.5}, LeadingCase{"5.", 5.0},
-        LeadingCase{".", 0.0}, LeadingCase{"-.25", -0.25}, LeadingCase{"1.2.3", 1.2},
-        // exponents: e or d, only when digits follow
-        LeadingCase{"1e3", 1000.0}, LeadingCase{"1d3", 1000.0}, LeadingCase{"2d-2", 0.02},
-        LeadingCase{"1E+2", 100.0}, LeadingCase{"1e", 1.0}, LeadingCase{"1e+", 1.0},
-        LeadingCase{"1ex", 1.0}, LeadingCase{"10.37dx", 10.37}, LeadingCase{"3d+", 3.0},
-        // out of range: too large is absent, too small is zero
-        LeadingCase{"1e999", std::nullopt}, LeadingCase{"-1e999v", std::nullopt},
-        LeadingCase{"1e99999999999999999999999", std::nullopt}, LeadingCase{"1e-999", 0.0},
-        LeadingCase{"-1e-999", -0.0}, LeadingCase{"0.0001e-99999999999999999999", 0.0},
-        LeadingCase{"0e999999", 0.0},
-        // forms beacon tokens never use
-        LeadingCase{"0x1f", 0.0}, LeadingCase{"&H1F", 0.0}, LeadingCase{"1 2", 1.0},
-        LeadingCase{"\xd9\xa1", 0.0}, LeadingCase{"inf", 0.0}, LeadingCase{"nan", 0.0}));
+INSTANTIATE_TEST_SUITE_P(Tokens, LeadingNumberTest,
+                         testing::Values(
+                             // beacon tokens
+                             LeadingCase{"4.19v", 4.19}, LeadingCase{"0.13a", 0.13}, LeadingCase{"10.37d", 10.37},
+                             LeadingCase{"qz9kvx", 0.0}, LeadingCase{"eeeeetettte", 0.0}, LeadingCase{"kvlorb4", 0.0},
+                             LeadingCase{"", 0.0}, LeadingCase{"0", 0.0}, LeadingCase{"2", 2.0},
+                             // signs and points
+                             LeadingCase{"-", 0.0}, LeadingCase{"+5", 5.0}, LeadingCase{"-2.5x", -2.5},
+                             LeadingCase{"-0", -0.0}, LeadingCase{".5", 0.5}, LeadingCase{"5.", 5.0},
+                             LeadingCase{".", 0.0}, LeadingCase{"-.25", -0.25}, LeadingCase{"1.2.3", 1.2},
+                             // exponents: e or d, only when digits follow
+                             LeadingCase{"1e3", 1000.0}, LeadingCase{"1d3", 1000.0}, LeadingCase{"2d-2", 0.02},
+                             LeadingCase{"1E+2", 100.0}, LeadingCase{"1e", 1.0}, LeadingCase{"1e+", 1.0},
+                             LeadingCase{"1ex", 1.0}, LeadingCase{"10.37dx", 10.37}, LeadingCase{"3d+", 3.0},
+                             // out of range: too large is absent, too small is zero
+                             LeadingCase{"1e999", std::nullopt}, LeadingCase{"-1e999v", std::nullopt},
+                             LeadingCase{"1e99999999999999999999999", std::nullopt}, LeadingCase{"1e-999", 0.0},
+                             LeadingCase{"-1e-999", -0.0}, LeadingCase{"0.0001e-99999999999999999999", 0.0},
+                             LeadingCase{"0e999999", 0.0},
+                             // forms beacon tokens never use
+                             LeadingCase{"0x1f", 0.0}, LeadingCase{"&H1F", 0.0}, LeadingCase{"1 2", 1.0},
+                             LeadingCase{"\xd9\xa1", 0.0}, LeadingCase{"inf", 0.0}, LeadingCase{"nan", 0.0}));
 
 TEST(LeadingNumber, ReadsAPointWhateverTheLocale) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -78,16 +77,16 @@ TEST_P(NumberTextTest, WritesFifteenSignificantDigitsInDecimal) {
   EXPECT_EQ(NumberText(GetParam().value), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, NumberTextTest,
-    testing::Values(TextCase{4.19, "4.19"}, TextCase{130, "130"}, TextCase{10.37, "10.37"},
-                    TextCase{0, "0"}, TextCase{-0.0, "0"}, TextCase{-4.5, "-4.5"},
-                    TextCase{0.13 * 1000, "130"}, TextCase{0.1 + 0.2, "0.3"},
-                    TextCase{1.0 / 3, "0.333333333333333"}, TextCase{2.0 / 3, "0.666666666666667"},
-                    TextCase{1e15, "1000000000000000"},
-                    TextCase{123456789012345678.0, "123456789012346000"},
-                    TextCase{1e-5, "0.00001"}, TextCase{-2.5e-7, "-0.00000025"},
-                    TextCase{999999999999999.9, "1000000000000000"}, TextCase{1e21, "1000000000000000000000"}));
+INSTANTIATE_TEST_SUITE_P(Values, NumberTextTest,
+                         testing::Values(TextCase{4.19, "4.19"}, TextCase{130, "130"}, TextCase{10.37, "10.37"},
+                                         TextCase{0, "0"}, TextCase{-0.0, "0"}, TextCase{-4.5, "-4.5"},
+                                         TextCase{0.13 * 1000, "130"}, TextCase{0.1 + 0.2, "0.3"},
+                                         TextCase{1.0 / 3, "0.333333333333333"}, TextCase{2.0 / 3, "0.666666666666667"},
+                                         TextCase{1e15, "1000000000000000"},
+                                         TextCase{123456789012345678.0, "123456789012346000"},
+                                         TextCase{1e-5, "0.00001"}, TextCase{-2.5e-7, "-0.00000025"},
+                                         TextCase{999999999999999.9, "1000000000000000"},
+                                         TextCase{1e21, "1000000000000000000000"}));
 
 TEST(NumberText, IsEmptyForValuesThatAreNotNumbers) {
   EXPECT_EQ(NumberText(std::numeric_limits<double>::infinity()), "");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -31,8 +31,8 @@ TEST(InitCaptions, GivesEveryCaptionAndOnlyThreeUnits) {
 
 TEST(ShowFrame, SpellsOutTheReferenceFrame) {
   const FrameTable table = TableOf(std::string(telemetry::ReferenceLine));
-  const std::array<std::string, 14> expected{"NO", "RUN", "4.19", "130",  "10.37", "NO", "NO",
-                                             "NO", "NO",  "YES",  "NO",   "YES",   "YES", "NO"};
+  const std::array<std::string, 14> expected{"NO", "RUN", "4.19", "130", "10.37", "NO",  "NO",
+                                             "NO", "NO",  "YES",  "NO",  "YES",   "YES", "NO"};
   EXPECT_EQ(telemetry::ShowFrame(table, 1), expected);
 }
 
@@ -56,14 +56,14 @@ TEST_P(ValueTextTest, PutsTheValueIntoWords) {
   EXPECT_EQ(telemetry::ValueText(GetParam().index, GetParam().value), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ValueTextTest,
-    testing::Values(ValueCase{0, 0.0, "NO"}, ValueCase{0, 1.0, "YES"}, ValueCase{0, 2.0, "2"},
-                    ValueCase{13, 1.0, "YES"}, ValueCase{5, 0.5, "0.5"}, ValueCase{1, 0.0, "RUN"},
-                    ValueCase{1, 1.0, "PWR SAVE"}, ValueCase{1, 2.0, "CUSTOM"}, ValueCase{1, 5.0, "5"},
-                    ValueCase{1, 9.0, "STOP MODE"}, ValueCase{1, 10.0, "ATT CTRL MODE"},
-                    ValueCase{1, 1.5, "1.5"}, ValueCase{2, 1.0, "1"}, ValueCase{3, -0.5, "-0.5"},
-                    ValueCase{4, std::nullopt, ""}, ValueCase{1, std::nullopt, ""}));
+INSTANTIATE_TEST_SUITE_P(Kinds, ValueTextTest,
+                         testing::Values(ValueCase{0, 0.0, "NO"}, ValueCase{0, 1.0, "YES"}, ValueCase{0, 2.0, "2"},
+                                         ValueCase{13, 1.0, "YES"}, ValueCase{5, 0.5, "0.5"}, ValueCase{1, 0.0, "RUN"},
+                                         ValueCase{1, 1.0, "PWR SAVE"}, ValueCase{1, 2.0, "CUSTOM"},
+                                         ValueCase{1, 5.0, "5"}, ValueCase{1, 9.0, "STOP MODE"},
+                                         ValueCase{1, 10.0, "ATT CTRL MODE"}, ValueCase{1, 1.5, "1.5"},
+                                         ValueCase{2, 1.0, "1"}, ValueCase{3, -0.5, "-0.5"},
+                                         ValueCase{4, std::nullopt, ""}, ValueCase{1, std::nullopt, ""}));
 
 TEST(FillChart, LabelsPointsWithTheirTimeOrTheirNumber) {
   FrameTable table;

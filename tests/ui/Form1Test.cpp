@@ -85,7 +85,7 @@ TEST_F(Form1Test, StartsEmptyWithCaptionsAndADisabledSelector) {
 
 TEST_F(Form1Test, LayoutFollowsTheTwipsTableAndEveryControlShows) {
   EXPECT_EQ(find<QGroupBox>("Frame2")->geometry(), QRect(8, 96, 649, 113));
-  EXPECT_EQ(option(4)->geometry(), QRect(8 + 216, 24 + 16, 121, 17));    // row 1, column 1
+  EXPECT_EQ(option(4)->geometry(), QRect(8 + 216, 24 + 16, 121, 17));      // row 1, column 1
   EXPECT_EQ(valueBox(13)->geometry(), QRect(136 + 216, 24 + 64, 41, 19));  // row 4, column 1
   EXPECT_EQ(find<QLabel>("Label2(2)")->geometry(), QRect(184 + 432, 24, 25, 17));
   EXPECT_EQ(selector()->geometry(), QRect(584, 512, 73, 25));
@@ -106,8 +106,8 @@ TEST_F(Form1Test, PastingTheReferenceLineShowsItsFrameAndChartsBatteryVolt) {
   EXPECT_TRUE(selector()->isEnabled());
   EXPECT_EQ(selector()->minimum(), 1);
   EXPECT_EQ(selector()->maximum(), 1);
-  EXPECT_EQ(values(), QStringList({"NO", "RUN", "4.19", "130", "10.37", "NO", "NO", "NO", "NO", "YES", "NO",
-                                   "YES", "YES", "NO"}));
+  EXPECT_EQ(values(), QStringList({"NO", "RUN", "4.19", "130", "10.37", "NO", "NO", "NO", "NO", "YES", "NO", "YES",
+                                   "YES", "NO"}));
   EXPECT_TRUE(option(2)->isChecked());
   EXPECT_EQ(background(2), kLightYellow);
   EXPECT_EQ(background(0), kWhite);

@@ -76,9 +76,8 @@ TEST_F(InfoTest, LayoutFollowsTheTwipsTableAndEveryTextShowsWhole) {
     const char* name;
     QRect place;  // pixels, 15 twips each
   } cases[] = {
-      {"Label1", QRect(8, 8, 289, 25)},   {"Label8", QRect(8, 72, 49, 17)},
-      {"Frame1", QRect(8, 96, 225, 41)},  {"Label2", QRect(8, 16, 209, 17)},
-      {"Label4", QRect(72, 152, 121, 17)}, {"Label5", QRect(72, 168, 121, 17)},
+      {"Label1", QRect(8, 8, 289, 25)},    {"Label8", QRect(8, 72, 49, 17)},    {"Frame1", QRect(8, 96, 225, 41)},
+      {"Label2", QRect(8, 16, 209, 17)},   {"Label4", QRect(72, 152, 121, 17)}, {"Label5", QRect(72, 168, 121, 17)},
       {"Image1", QRect(312, 8, 300, 183)}, {"Label11", QRect(8, 200, 593, 81)},
   };
   for (const auto& c : cases) EXPECT_EQ(find<QWidget>(c.name)->geometry(), c.place) << c.name;
@@ -149,8 +148,7 @@ TEST_F(InfoTest, ShowsThePictureAndTheProgramIconOnAFixedWindowWithOnlyAClosebox
 
   const QIcon icon = ui::programIcon();
   EXPECT_FALSE(icon.isNull());
-  EXPECT_EQ(icon.availableSizes(),
-            QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  EXPECT_EQ(icon.availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
   EXPECT_FALSE(icon.pixmap(16, 16).isNull());
   EXPECT_EQ(info.windowIcon().availableSizes(), icon.availableSizes());
 
