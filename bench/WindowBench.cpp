@@ -25,6 +25,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/Module1.h"
+#include "ui/ProgramIcon.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ int RunChild(const char* what, int argc, char** argv) {
   QApplication app(argc, argv);
   ExitOnExpose exitOnExpose;
   if (std::strcmp(what, "form") == 0) {
+    // As the program's main does.
+    QApplication::setWindowIcon(ui::programIcon());
     static ui::Module1 module;
     static SilentDialogs dialogs;
     auto* form = new ui::Form1(module, dialogs);

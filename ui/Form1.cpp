@@ -36,7 +36,6 @@
 #include "ui/Info.h"
 #include "ui/LogFollower.h"
 #include "ui/Module1.h"
-#include "ui/ProgramIcon.h"
 #include "ui/SharedStyle.h"
 #include "ui/TextFiles.h"
 #include "ui/Twips.h"
@@ -114,7 +113,6 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFont(fonts::sansSerif(9.75, true));
-  setWindowIcon(programIcon());
   setAcceptDrops(true);
   buildControls();
   buildMenus();

@@ -12,7 +12,6 @@
 
 #include "ui/Fonts.h"
 #include "ui/MakerInfo.h"
-#include "ui/ProgramIcon.h"
 #include "ui/SharedStyle.h"
 #include "ui/Twips.h"
 
@@ -91,7 +90,6 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle("Info");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setWindowIcon(programIcon());
   setFont(fonts::sansSerif(8.25));
   QPalette p = palette();
   p.setColor(QPalette::Window, kBackground);

@@ -5,7 +5,8 @@
 namespace ui {
 
 // The program's icon, a cube satellite sending its beacon, in the sizes
-// 16 to 256 pixels rendered from ui/resources/kvlorb4-cw.svg.
+// 16 to 128 pixels rendered from ui/resources/kvlorb4-cw.svg. The program
+// sets it once for all its windows.
 QIcon programIcon();
 
 }  // namespace ui

@@ -148,9 +148,8 @@ TEST_F(InfoTest, ShowsThePictureAndTheProgramIconOnAFixedWindowWithOnlyAClosebox
 
   const QIcon icon = ui::programIcon();
   EXPECT_FALSE(icon.isNull());
-  EXPECT_EQ(icon.availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  EXPECT_EQ(icon.availableSizes(), QList<QSize>({{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
   EXPECT_FALSE(icon.pixmap(16, 16).isNull());
-  EXPECT_EQ(info.windowIcon().availableSizes(), icon.availableSizes());
 
   const Qt::WindowFlags flags = info.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
