@@ -61,7 +61,8 @@ bool BeaconLineDecoder::decode(std::string_view line, TelemetryFrame& frame) {
 
   // A time at the start of any line, beacon or not, labels the frames after it.
   const std::size_t third = utf8::Advance(l, 0, 2);
-  if (third < l.size() && l[third] == ':') timeText_.assign(l.substr(0, utf8::Advance(l, 0, 5)));
+  lineSetTime_ = third < l.size() && l[third] == ':';
+  if (lineSetTime_) timeText_.assign(l.substr(0, utf8::Advance(l, 0, 5)));
 
   const std::size_t header = l.find(BeaconHeader);
   if (header == std::string_view::npos) return false;

@@ -35,9 +35,12 @@ class BeaconLineDecoder {
   bool decode(std::string_view line, TelemetryFrame& frame);
 
   const std::string& timeText() const noexcept { return timeText_; }
+  // Whether the line decoded last began with a time of its own.
+  bool lineSetTime() const noexcept { return lineSetTime_; }
 
  private:
   std::string timeText_;
+  bool lineSetTime_ = false;
   std::string lower_;  // reused from line to line
 };
 

@@ -1,5 +1,8 @@
 #include "telemetry/LogTail.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "telemetry/BeaconParser.h"
 
 namespace telemetry {
@@ -12,40 +15,40 @@ std::size_t NextLineStart(std::string_view text, std::string_view line) {
   return end < text.size() ? end + 1 : end;
 }
 
-int CountBeaconLines(std::string_view text) { return DecodeText(text, {}, {}).beaconLines; }
-
 }  // namespace
 
 NewestBeaconLines KeepNewestBeaconLines(std::string_view text, int keep) {
-  const int toRemove = CountBeaconLines(text) - keep;
-  if (toRemove <= 0) return {std::string(text), 0};
-
+  // One pass: where each beacon line ends, the time in effect after it, and
+  // whether a line since the beacon line before it gave a time of its own.
+  struct Beacon {
+    std::size_t next;
+    std::string timeAfter;
+    bool ownTime;
+  };
+  std::vector<Beacon> beacons;
   BeaconLineDecoder decoder;
   TelemetryFrame frame;
-  int removed = 0;
-  std::size_t cut = 0;
+  bool timeSincePrevious = false;
   ForEachLine(text, [&](int, std::string_view line) {
-    if (removed == toRemove || IsBlankLine(line)) return;
-    if (decoder.decode(line, frame) && ++removed == toRemove) cut = NextLineStart(text, line);
+    if (IsBlankLine(line)) return;
+    const bool beacon = decoder.decode(line, frame);
+    timeSincePrevious = timeSincePrevious || decoder.lineSetTime();
+    if (!beacon) return;
+    beacons.push_back({NextLineStart(text, line), decoder.timeText(), timeSincePrevious});
+    timeSincePrevious = false;
   });
-  const std::string_view kept = text.substr(cut);
 
-  // Does the kept text give its first frame a time of its own?
-  BeaconLineDecoder fresh;
-  bool ownTime = true;
-  bool seenBeacon = false;
-  ForEachLine(kept, [&](int, std::string_view line) {
-    if (seenBeacon || IsBlankLine(line)) return;
-    if (fresh.decode(line, frame)) {
-      seenBeacon = true;
-      ownTime = !fresh.timeText().empty();
-    }
-  });
+  const int toRemove = static_cast<int>(beacons.size()) - std::max(keep, 0);
+  if (toRemove <= 0) return {std::string(text), 0};
+  const auto removed = static_cast<std::size_t>(toRemove);
+  const Beacon& lastRemoved = beacons[removed - 1];
 
   NewestBeaconLines result;
   result.removedBeaconLines = toRemove;
-  if (!ownTime && !decoder.timeText().empty()) result.text = decoder.timeText() + "\n";
-  result.text += kept;
+  // The first kept frame took its time from a removed line: keep that time.
+  if (removed < beacons.size() && !beacons[removed].ownTime && !lastRemoved.timeAfter.empty())
+    result.text = lastRemoved.timeAfter + "\n";
+  result.text += text.substr(lastRemoved.next);
   return result;
 }
 

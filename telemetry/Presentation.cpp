@@ -18,6 +18,12 @@ constexpr std::array<ModeName, 5> kModeNames{{
     {10, "ATT CTRL MODE"},
 }};
 
+// A chart point's label: the time label when there is one, else the frame's
+// number.
+std::string PointLabel(const TelemetryFrame& frame, int frameNumber) {
+  return frame.TimeLabel.empty() ? std::to_string(frameNumber) : frame.TimeLabel;
+}
+
 }  // namespace
 
 std::array<ParameterCaption, kParameterCount> InitCaptions() {
@@ -58,10 +64,6 @@ std::string ChartCaption(std::string_view optionCaption, std::string_view unit) 
   std::string caption(optionCaption.substr(0, last == std::string_view::npos ? 0 : last + 1));
   if (!unit.empty()) ((caption += " [") += unit) += ']';
   return caption;
-}
-
-std::string PointLabel(const TelemetryFrame& frame, int frameNumber) {
-  return frame.TimeLabel.empty() ? std::to_string(frameNumber) : frame.TimeLabel;
 }
 
 ChartSeries FillChart(const FrameTable& frames, int index) {

@@ -46,8 +46,4 @@ struct ChartSeries {
 // The chart of parameter `index` (0..13) over frames 1..FrameCount.
 ChartSeries FillChart(const FrameTable& frames, int index);
 
-// A chart point's label: the time label when there is one, else the frame's
-// number.
-std::string PointLabel(const TelemetryFrame& frame, int frameNumber);
-
 }  // namespace telemetry

@@ -34,7 +34,8 @@ bool LogFollower::start(const QString& path, QString* error) {
   stop();
   path_ = QFileInfo(path).absoluteFilePath();
   QString lines;
-  if (readNew(&lines, error) == Read::Failed || !QFileInfo::exists(path_)) {
+  const Read first = readNew(&lines, error);
+  if (first == Read::Failed || first == Read::Gone) {
     if (error->isEmpty()) *error = tr("the file does not exist");
     stop();
     return false;

@@ -27,6 +27,7 @@ TEST(KeepNewestBeaconLines, RemovesTheOldestBeaconLinesAndWhatCameBefore) {
   EXPECT_EQ(kept.removedBeaconLines, 2);
   EXPECT_EQ(kept.text, "noise\n\n" + Beacon("4.3") + "\n" + Beacon("4.4"));
 
+  EXPECT_EQ(KeepNewestBeaconLines(text, 0).text, "");  // every beacon line goes
   telemetry::FrameTable table;
   telemetry::ParseText(kept.text, table, {});
   ASSERT_EQ(table.FrameCount(), 2);
