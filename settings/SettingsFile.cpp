@@ -42,8 +42,21 @@ Paths DefaultPaths(std::string_view programFolder, char separator) {
   return {folder, folder + std::string(kConfigFileName)};
 }
 
+Paths ChoosePaths(const Places& places, char separator, const PlaceChecks& checks) {
+  Paths paths = DefaultPaths(places.programFolder, separator);
+  if (!places.userConfigFolder.empty() && !checks.exists(paths.ConfigPath))
+    paths.ConfigPath = places.userConfigFolder + separator + std::string(kConfigFileName);
+  if (!places.userPicturesFolder.empty() && !checks.folderWritable(places.programFolder)) {
+    paths.ImagePath = places.userPicturesFolder + separator;
+    paths.makeImagePath = true;
+  }
+  return paths;
+}
+
 SettingsFile ParseSettings(std::string_view text, char separator) {
   SettingsFile file;
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);

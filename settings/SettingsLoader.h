@@ -9,13 +9,23 @@ namespace settings {
 // The folder that holds the running program, without a final separator.
 QString ProgramFolder();
 
-// The settings of the program in `programFolder`: its default paths, then
-// whatever its "conf.ini" says. A missing or unreadable file leaves the
-// defaults and says nothing.
+// The program's folder and this user's configuration and pictures folders
+// for it ($XDG_CONFIG_HOME/kvlorb4-cw, the pictures folder/kvlorb4-cw).
+Places UserPlaces(const QString& programFolder);
+// What the file system says; a folder counts as writable when this user may
+// create files in it.
+PlaceChecks SystemChecks();
+
+// The settings of the program: the paths ChoosePaths gives, then whatever
+// the chosen "conf.ini" says. A missing file leaves the defaults and says
+// nothing; one that is not a regular file, is larger than kMaxSettingsBytes
+// or cannot be read leaves them too, and `problem` says why.
 struct Loaded {
   Paths paths;
   std::optional<bool> screenshotButton;
+  QString problem;
 };
+Loaded Load(const Places& places, const PlaceChecks& checks);
 Loaded Load(const QString& programFolder);
 
 }  // namespace settings

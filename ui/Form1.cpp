@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
@@ -198,7 +199,6 @@ void Form1::buildControls() {
   Command1->setObjectName("Command1");
   Command1->setGeometry(twips::rect(120, 7680, 495, 255));
   Command1->setFont(small);
-  Command1->setToolTip(tr("Save a screenshot of this window"));
   // A click leaves the focus where it was: the button hides while the
   // window is captured, and focus would fall to the status line.
   Command1->setFocusPolicy(Qt::TabFocus);
@@ -304,11 +304,17 @@ void Form1::Form_Load() {
   RunStep([this] {
     const QString folder =
         module_.ProgramFolder.empty() ? settings::ProgramFolder() : QString::fromStdString(module_.ProgramFolder);
-    const settings::Loaded loaded = settings::Load(folder);
+    settings::PlaceChecks checks = settings::SystemChecks();
+    if (module_.FolderWritable) checks.folderWritable = module_.FolderWritable;
+    const settings::Loaded loaded = settings::Load(settings::UserPlaces(folder), checks);
     module_.ImagePath = loaded.paths.ImagePath;
     module_.ConfigPath = loaded.paths.ConfigPath;
+    module_.MakeImagePath = loaded.paths.makeImagePath;
     if (loaded.screenshotButton) Command1->setVisible(*loaded.screenshotButton);
+    if (!loaded.problem.isEmpty()) Text7->setText(loaded.problem);
   });
+  Command1->setToolTip(tr("Save a screenshot of this window in %1")
+                           .arg(QDir::toNativeSeparators(QString::fromStdString(module_.ImagePath))));
   // The capture buffer (Picture2) is hidden and keeps its image from the start.
 }
 
@@ -323,6 +329,8 @@ void Form1::Command1_Click() {
   Command1->hide();
   Picture2->copyFrom(centralWidget());
   const QString name = QString::fromStdString(screenshot::FileName(module_.ImagePath, Today()));
+  // The user's pictures folder gets the program's own folder on first use.
+  if (module_.MakeImagePath) QDir().mkpath(QString::fromStdString(module_.ImagePath));
   QString reason;
   if (!screenshot::SaveImage(Picture2->image(), name, "bmp", &reason)) {
     showError(tr("The screenshot %1 could not be saved: %2").arg(name, reason));

@@ -2,17 +2,21 @@
 // converter on the program search path that records its arguments.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "RecordingDialogs.h"
 #include "screenshot/ScreenshotName.h"
@@ -33,24 +37,86 @@ QString TodaysName(const QString& folder) {
   return QString::fromStdString(screenshot::FileName(folder.toStdString(), {d.day(), d.month(), d.year()}));
 }
 
-TEST(SettingsLoader, ReadsConfIniBesideTheProgramOrKeepsTheDefaults) {
+// Points the user's folders ($XDG_CONFIG_HOME, $HOME) at temporary ones for
+// one test and puts them back after.
+class UserFolders {
+ public:
+  UserFolders() : savedConfig_(qgetenv("XDG_CONFIG_HOME")), savedHome_(qgetenv("HOME")) {
+    qputenv("XDG_CONFIG_HOME", config().toLocal8Bit());
+    qputenv("HOME", home_.path().toLocal8Bit());
+  }
+  ~UserFolders() {
+    qputenv("XDG_CONFIG_HOME", savedConfig_);
+    qputenv("HOME", savedHome_);
+  }
+  QString config() const { return home_.path() + "/.config"; }
+  QString confIni() const { return config() + "/kvlorb4-cw/conf.ini"; }
+  QString pictures() const { return home_.path() + "/Pictures/kvlorb4-cw"; }
+  void writeConfIni(const QByteArray& content) const {
+    QDir().mkpath(config() + "/kvlorb4-cw");
+    WriteFile(confIni(), content);
+  }
+
+ private:
+  QTemporaryDir home_;
+  QByteArray savedConfig_, savedHome_;
+};
+
+TEST(SettingsLoader, ReadsConfIniBesideTheProgramOrElseTheUsers) {
   QTemporaryDir program;
+  UserFolders user;
   const QString folder = program.path();
   settings::Loaded loaded = settings::Load(folder);
   EXPECT_EQ(QString::fromStdString(loaded.paths.ImagePath), folder + "/");
-  EXPECT_EQ(QString::fromStdString(loaded.paths.ConfigPath), folder + "/conf.ini");
+  EXPECT_EQ(QString::fromStdString(loaded.paths.ConfigPath), user.confIni());
   EXPECT_EQ(loaded.screenshotButton, std::nullopt);
+  EXPECT_EQ(loaded.problem, "");
 
+  user.writeConfIni("SCREENSHOT=yes\nIMAGE_PATH=/srv/User\n");
+  loaded = settings::Load(folder);
+  EXPECT_EQ(loaded.paths.ImagePath, "/srv/User/");
+  EXPECT_EQ(loaded.screenshotButton, true);
+
+  // The one beside the program comes first.
   WriteFile(folder + "/conf.ini", "# shots\r\nIMAGE_PATH = /srv/Shots\r\nscreenshot=no\r\n");
   loaded = settings::Load(folder);
+  EXPECT_EQ(QString::fromStdString(loaded.paths.ConfigPath), folder + "/conf.ini");
   EXPECT_EQ(loaded.paths.ImagePath, "/srv/Shots/");
   EXPECT_EQ(loaded.screenshotButton, false);
+}
 
-  // A settings "file" that cannot be read changes nothing.
-  QFile::remove(folder + "/conf.ini");
-  QDir(folder).mkdir("conf.ini");
-  loaded = settings::Load(folder);
-  EXPECT_EQ(QString::fromStdString(loaded.paths.ImagePath), folder + "/");
+// Whatever "conf.ini" turns out to be, the program starts at once with its
+// defaults and says why the file was not read.
+TEST(SettingsLoader, ReadsOnlyARegularFileOfSensibleSize) {
+  QTemporaryDir program;
+  UserFolders user;
+  const QString folder = program.path();
+  const QString confIni = folder + "/conf.ini";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(confIni).constData(), 0600), 0); }, "is not a regular file"},
+      {"endless device", [&] { ASSERT_TRUE(QFile::link("/dev/zero", confIni)); }, "is not a regular file"},
+      {"folder", [&] { ASSERT_TRUE(QDir(folder).mkdir("conf.ini")); }, "is not a regular file"},
+      {"too large", [&] { WriteFile(confIni, "SCREENSHOT=no\n" + QByteArray(settings::kMaxSettingsBytes, '#')); },
+       "is larger than 64 KiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const settings::Loaded loaded = settings::Load(folder);
+    EXPECT_EQ(QString::fromStdString(loaded.paths.ImagePath), folder + "/");
+    EXPECT_EQ(loaded.screenshotButton, std::nullopt);
+    EXPECT_EQ(loaded.problem, "Settings not read: " + confIni + " " + c.problem);
+    QFile::remove(confIni);
+    QDir(folder).rmdir("conf.ini");
+  }
+  // Just under the limit is still read.
+  WriteFile(confIni, "SCREENSHOT=no\n" + QByteArray(settings::kMaxSettingsBytes - 14, '#'));
+  EXPECT_EQ(settings::Load(folder).screenshotButton, false);
 }
 
 class ScreenshotTest : public testing::Test {
@@ -184,6 +250,54 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoConversion) {
   EXPECT_EQ(status()->text(), "");
   QTest::qWait(200);
   EXPECT_FALSE(QFile::exists(log()));
+}
+
+TEST_F(ScreenshotTest, AFifoNamedConfIniDoesNotBlockTheStart) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(program.path() + "/conf.ini").constData(), 0600), 0);
+  open(QByteArray());
+  EXPECT_TRUE(button()->isVisible());
+  EXPECT_EQ(status()->text(), "Settings not read: " + program.path() + "/conf.ini is not a regular file");
+}
+
+// A copy in a folder it may write to keeps its settings and screenshots
+// beside it, as it always did; the button says where they go.
+TEST_F(ScreenshotTest, AWritableCopyKeepsEverythingBesideIt) {
+  UserFolders user;
+  user.writeConfIni("SCREENSHOT=no\n");
+  open("IMAGE_PATH=\n");
+  EXPECT_EQ(QString::fromStdString(module.ConfigPath), program.path() + "/conf.ini");
+  EXPECT_EQ(QString::fromStdString(module.ImagePath), program.path() + "/");
+  EXPECT_TRUE(button()->isVisible());
+  EXPECT_EQ(button()->toolTip(), "Save a screenshot of this window in " + program.path() + "/");
+  button()->click();
+  EXPECT_TRUE(QFile::exists(TodaysName(program.path() + "/")));
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// An installed copy run by a user who may not write to its folder reads the
+// user's settings and saves into the user's pictures.
+TEST_F(ScreenshotTest, AnInstalledCopyUsesTheUsersFolders) {
+  UserFolders user;
+  module.FolderWritable = [&](const std::string& folder) { return folder != program.path().toStdString(); };
+  user.writeConfIni("\xEF\xBB\xBFSCREENSHOT=no\r\n");
+  open(QByteArray());
+  EXPECT_FALSE(button()->isVisible());
+  EXPECT_EQ(QString::fromStdString(module.ConfigPath), user.confIni());
+  form.reset();
+
+  user.writeConfIni("SCREENSHOT=yes\n");
+  open(QByteArray());
+  ASSERT_TRUE(button()->isVisible());
+  EXPECT_EQ(QString::fromStdString(module.ImagePath), user.pictures() + "/");
+  EXPECT_EQ(button()->toolTip(), "Save a screenshot of this window in " + user.pictures() + "/");
+  EXPECT_FALSE(QFileInfo::exists(user.pictures()));  // made when first needed
+
+  button()->click();
+  EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text.toStdString();
+  const QString name = TodaysName(user.pictures() + "/");
+  EXPECT_TRUE(QFile::exists(name));
+  EXPECT_EQ(status()->text(), name + " saved");
+  EXPECT_TRUE(QDir(program.path()).entryList({"*.bmp"}).isEmpty());
 }
 
 }  // namespace
