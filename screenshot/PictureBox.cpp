@@ -50,6 +50,13 @@ bool SaveImage(const QImage& image, const QString& fileName, const char* format,
     file.cancelWriting();
     return false;
   }
+  // The writer's last bytes may still sit in the file's buffer: a full disk
+  // shows only when they are flushed.
+  if (!file.flush() || file.error() != QFileDevice::NoError) {
+    *error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
   if (!file.commit()) {
     *error = file.errorString();
     return false;

@@ -34,7 +34,15 @@ std::optional<QString> ReadBeaconLog(const QString& path, QString* error) {
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+  // write() only fills a buffer, and commit() may rename a file whose last
+  // part never reached the disk: the flush is where a full disk shows.
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+      file.error() != QFileDevice::NoError) {
+    *error = file.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
     *error = file.errorString();
     return false;
   }

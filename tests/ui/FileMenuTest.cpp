@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "FileSizeLimit.h"
 #include "RecordingDialogs.h"
 #include "screenshot/ScreenshotName.h"
 #include "ui/ChartControl.h"
@@ -155,6 +156,36 @@ TEST_F(FileMenuTest, AFailedExportSaysSoAndLeavesNoFile) {
   EXPECT_TRUE(QFileInfo(dir.filePath("taken.csv")).isDir());
   // Nothing half-written is left beside the targets.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(FileMenuTest, AnExportThatRunsOutOfSpaceKeepsTheOldFileWhole) {
+  QString lines;
+  for (int k = 0; k < 100; ++k)
+    lines += QString("12:%1 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n").arg(k % 60);
+  input()->setText(lines);
+  const QByteArray old = "Frame,Time\r\n1,12:00\r\n";
+  dialogs.fileToSave = write("frames.csv", old);
+  dialogs.boxes.clear();
+  auto* status = form.findChild<QLineEdit*>("Text7");
+  status->clear();
+  {
+    const FileSizeLimit nearlyFull(4096);
+    action("MenuFileExport")->trigger();
+  }
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0].title, "Error");
+  EXPECT_TRUE(dialogs.boxes[0].text.startsWith("Cannot export the frames to " + dialogs.fileToSave))
+      << dialogs.boxes[0].text.toStdString();
+  QFile kept(dialogs.fileToSave);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), old);
+  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"frames.csv"});
+
+  // With room again the same export goes through.
+  action("MenuFileExport")->trigger();
+  EXPECT_EQ(status->text(), "100 frames exported to " + dialogs.fileToSave);
+  EXPECT_GT(QFileInfo(dialogs.fileToSave).size(), 4096);
 }
 
 TEST_F(FileMenuTest, SaveChartWritesItAsPng) {

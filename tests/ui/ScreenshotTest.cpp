@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "RecordingDialogs.h"
+#include "screenshot/PictureBox.h"
 #include "screenshot/ScreenshotName.h"
 #include "settings/SettingsLoader.h"
 #include "ui/Form1.h"
@@ -117,6 +119,25 @@ TEST(SettingsLoader, ReadsOnlyARegularFileOfSensibleSize) {
   // Just under the limit is still read.
   WriteFile(confIni, "SCREENSHOT=no\n" + QByteArray(settings::kMaxSettingsBytes - 14, '#'));
   EXPECT_EQ(settings::Load(folder).screenshotButton, false);
+}
+
+TEST(SaveImage, RunningOutOfSpaceKeepsTheOldFileWhole) {
+  QTemporaryDir dir;
+  const QString name = dir.filePath("shot.bmp");
+  WriteFile(name, "old");
+  // Smaller than the file buffer: every byte reaches the disk only when flushed.
+  QImage image(60, 40, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QString error;
+  {
+    const FileSizeLimit nearlyFull(4096);
+    EXPECT_FALSE(screenshot::SaveImage(image, name, "bmp", &error));
+  }
+  EXPECT_FALSE(error.isEmpty());
+  QFile kept(name);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "old");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"shot.bmp"});
 }
 
 class ScreenshotTest : public testing::Test {
