@@ -281,8 +281,8 @@ void Form1::connectHandlers() {
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::MenuFileFollow_Click);
   connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) { applyFollowedLines(lines, true); });
   connect(follower_, &LogFollower::appended, this, [this](const QString& lines) { applyFollowedLines(lines, false); });
-  connect(follower_, &LogFollower::vanished, this, [this](const QString& path) {
-    stopFollowing(tr("Stopped following %1: the file is no longer there").arg(path));
+  connect(follower_, &LogFollower::stopped, this, [this](const QString& path, const QString& reason) {
+    stopFollowing(tr("Stopped following %1: %2").arg(path, reason));
   });
   // A user who moves the selector away from the newest frame keeps it where
   // they put it; moving it back to the newest follows new frames again.

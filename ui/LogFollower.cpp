@@ -1,5 +1,7 @@
 #include "ui/LogFollower.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,8 +37,9 @@ bool LogFollower::start(const QString& path, QString* error) {
   path_ = QFileInfo(path).absoluteFilePath();
   QString lines;
   const Read first = readNew(&lines, error);
-  if (first == Read::Failed || first == Read::Gone) {
-    if (error->isEmpty()) *error = tr("the file does not exist");
+  if (first != Read::Restarted) {
+    if (first == Read::Gone) *error = tr("the file does not exist");
+    if (first == Read::NotAFile) *error = tr("it is not a file");
     stop();
     return false;
   }
@@ -53,6 +56,7 @@ void LogFollower::stop() {
   path_.clear();
   offset_ = 0;
   read_ = false;
+  identity_ = {};
   head_.clear();
   pending_.clear();
 }
@@ -68,7 +72,8 @@ void LogFollower::check() {
   if (!isFollowing()) return;
   QString lines;
   QString error;
-  switch (readNew(&lines, &error)) {
+  const Read result = readNew(&lines, &error);
+  switch (result) {
     case Read::Appended:
       watch();
       if (!lines.isEmpty()) emit appended(lines);
@@ -77,10 +82,11 @@ void LogFollower::check() {
       watch();
       emit restarted(lines);
       break;
-    case Read::Gone: {
+    case Read::Gone:
+    case Read::NotAFile: {
       const QString gone = path_;
       stop();
-      emit vanished(gone);
+      emit stopped(gone, result == Read::Gone ? tr("the file is no longer there") : tr("it is no longer a file"));
       break;
     }
     case Read::Unchanged:
@@ -90,16 +96,26 @@ void LogFollower::check() {
 }
 
 LogFollower::Read LogFollower::readNew(QString* lines, QString* error) {
+  // A folder, or a pipe or device that may block or never end, is no log.
+  const QFileInfo info(path_);
+  if (!info.exists()) return Read::Gone;
+  if (!info.isFile()) return Read::NotAFile;
   QFile file(path_);
-  if (!file.exists()) return Read::Gone;
   if (!file.open(QIODevice::ReadOnly)) {
     *error = file.errorString();
     return Read::Failed;
   }
+  // The identity of what was opened, not of what the path names a moment
+  // later.
+  struct stat status {};
+  if (::fstat(file.handle(), &status) != 0) return Read::Failed;
+  if (!S_ISREG(status.st_mode)) return Read::NotAFile;
+  const Identity identity{static_cast<quint64>(status.st_dev), static_cast<quint64>(status.st_ino)};
   const qint64 size = file.size();
   const QByteArray head = file.read(kHeadBytes);
-  // Smaller than what was read, or different at its start: a new log.
-  const bool restart = !read_ || size < offset_ || !head.startsWith(head_);
+  // Another file, smaller than what was read, or different at its start: a
+  // new log.
+  const bool restart = !read_ || !(identity == identity_) || size < offset_ || !head.startsWith(head_);
   if (restart) {
     pending_.clear();
     // A huge log is followed from its last part, from a line start on.
@@ -112,6 +128,7 @@ LogFollower::Read LogFollower::readNew(QString* lines, QString* error) {
   file.close();
   if (restart && offset_ > 0) bytes.remove(0, bytes.indexOf('\n') + 1);
   offset_ = size;
+  identity_ = identity;
   head_ = head;
   read_ = true;
 

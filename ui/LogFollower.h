@@ -34,18 +34,27 @@ class LogFollower : public QObject {
   void restarted(const QString& lines);
   // New complete lines at the end of the file.
   void appended(const QString& lines);
-  // The file is gone; following has stopped.
-  void vanished(const QString& path);
+  // Following has stopped because the file is gone or is no longer a file;
+  // `reason` says which.
+  void stopped(const QString& path, const QString& reason);
 
  private:
-  enum class Read { Appended, Restarted, Unchanged, Gone, Failed };
+  enum class Read { Appended, Restarted, Unchanged, Gone, NotAFile, Failed };
+  // Which file a path names: a file moved over the path is another file,
+  // even with the same size and the same first bytes.
+  struct Identity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Identity& o) const { return device == o.device && inode == o.inode; }
+  };
   Read readNew(QString* lines, QString* error);
   void watch();
 
   QString path_;
   bool read_ = false;   // whether the file has been read since following began
   qint64 offset_ = 0;   // bytes read so far
-  QByteArray head_;     // the file's first bytes, to tell a new file from a grown one
+  Identity identity_;   // the file read so far
+  QByteArray head_;     // the file's first bytes, to tell a rewritten file from a grown one
   QByteArray pending_;  // a last line still without its line end
   QFileSystemWatcher watcher_;
   QTimer poll_;

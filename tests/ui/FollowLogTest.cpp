@@ -3,6 +3,7 @@
 // timeouts for the new lines to arrive.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
@@ -181,13 +183,62 @@ TEST_F(FollowLogTest, HandWorkBehavesAsBeforeAndLinesWaitForAnOpenBox) {
   EXPECT_TRUE(status().startsWith("Stopped following"));
 }
 
+TEST_F(FollowLogTest, AReplacementWithTheSameFirstLinesIsReadFromItsStart) {
+  QByteArray first;
+  for (int k = 1; k <= 10; ++k) first += Beacon(k, 4.0 + k / 1000.0);
+  write(first, QIODevice::Truncate);
+  follow();
+  ASSERT_EQ(counter(), "#10 / 10");
+  // The new log begins with the same five lines (more than the bytes that
+  // are compared) and is longer than the old one: only its identity tells.
+  QByteArray second;
+  for (int k = 1; k <= 5; ++k) second += Beacon(k, 4.0 + k / 1000.0);
+  for (int k = 501; k <= 520; ++k) second += Beacon(k, 4.0 + k / 1000.0);
+  const QString other = dir.filePath("new.log");
+  QFile file(other);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(second);
+  file.close();
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+  EXPECT_TRUE(arrives([&] { return counter() == "#25 / 25"; })) << counter().toStdString();
+  EXPECT_EQ(value(2), "4.52");
+  EXPECT_EQ(module.Frames.at(5).TimeLabel, "12:05");
+  EXPECT_EQ(module.Frames.at(6).TimeLabel, "12:21");  // line 501
+  EXPECT_FALSE(status().contains("without beacon data")) << status().toStdString();
+  EXPECT_TRUE(action()->isChecked());
+}
+
+TEST_F(FollowLogTest, AFollowedPathThatBecomesAFolderStopsWithAMessage) {
+  write(Beacon(0, 4.2), QIODevice::Truncate);
+  follow();
+  ASSERT_TRUE(action()->isChecked());
+  // No event is handled between the two steps: the follower sees a folder.
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+  EXPECT_TRUE(arrives([&] { return !action()->isChecked(); }));
+  EXPECT_EQ(status(), "Stopped following " + path + ": it is no longer a file");
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(counter(), "#1 / 1");
+}
+
 TEST_F(FollowLogTest, AFileThatCannotBeFollowedSaysWhy) {
-  dialogs.fileToOpen = dir.filePath("missing.log");
-  action()->trigger();
-  EXPECT_FALSE(action()->isChecked());
-  ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_EQ(dialogs.boxes[0].title, "Error");
-  EXPECT_TRUE(dialogs.boxes[0].text.contains("missing.log"));
+  const QString fifo = dir.filePath("pipe.log");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const struct {
+    QString path;
+    QString reason;
+  } cases[] = {{dir.filePath("missing.log"), "the file does not exist"},
+               {dir.path(), "it is not a file"},
+               {fifo, "it is not a file"}};
+  for (const auto& c : cases) {
+    dialogs.boxes.clear();
+    dialogs.fileToOpen = c.path;
+    action()->trigger();
+    EXPECT_FALSE(action()->isChecked());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Error");
+    EXPECT_EQ(dialogs.boxes[0].text, "Cannot follow " + c.path + ": " + c.reason);
+  }
 }
 
 }  // namespace
