@@ -517,7 +517,11 @@ void Form1::Text8_Change() {
   }
   RunStep([this] {
     const int n = HScroll1->value();
-    if (n >= 1 && n <= module_.Frames.FrameCount()) ShowFrame(n);
+    // No frame left: no box may keep a value of one that is gone.
+    if (n >= 1 && n <= module_.Frames.FrameCount())
+      ShowFrame(n);
+    else
+      clearValues();
   });
   // Pasting returns to "Battery Volt"; a followed log keeps the user's choice.
   const int charted = live ? chartedParameter() : kChartedAtStart;
@@ -554,7 +558,14 @@ void Form1::Command2_Click() {
   Text8->setText(QString());
   module_.Frames.clear();
   Text8_Change();
-  for (QLineEdit* box : Text1) box->clear();
+  clearValues();
+}
+
+void Form1::clearValues() {
+  for (QLineEdit* box : Text1) {
+    box->clear();
+    box->setToolTip(QString());
+  }
 }
 
 void Form1::MenuFileExit_Click() { QCoreApplication::quit(); }

@@ -84,6 +84,7 @@ class Form1 : public QMainWindow {
   // Write what the telemetry core gives into the controls.
   void InitCaptions();
   void ShowFrame(int n);
+  void clearValues();
   void FillChart(int index);
   void writeCounter();
   void writeDropStatus(int dropped);

@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
@@ -168,6 +171,32 @@ TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
   EXPECT_EQ(selector()->maximum(), 2);
   EXPECT_EQ(counter(), "#1 / 2");
   EXPECT_EQ(valueBox(2)->text(), "4.19");
+}
+
+// An edit that leaves no beacon line, and "C", leave no value of a frame
+// that is gone, nor the tip that went with it.
+TEST_F(Form1Test, ValuesAndTheirTipsGoWithTheLastFrame) {
+  const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+      {"edit",
+       [&] {
+         input()->selectAll();
+         input()->insertPlainText("73 de qb5rt");
+       }},
+      {"clear", [&] { find<QPushButton>("Command2")->click(); }},
+  };
+  for (const auto& [name, leaveNoFrames] : ways) {
+    SCOPED_TRACE(name);
+    input()->setText(QString());
+    paste(Beacon("12:00", 4.1) + "\n" + Beacon("12:01", 4.05, 2));
+    ASSERT_EQ(valueBox(2)->text(), "4.1");
+    ASSERT_FALSE(valueBox(1)->toolTip().isEmpty());
+    dialogs.boxes.clear();
+    leaveNoFrames();
+    EXPECT_EQ(counter(), "#0 / 0");
+    EXPECT_EQ(chart()->rowCount(), 0);
+    EXPECT_EQ(values(), QStringList(14, QString()));
+    for (int i = 0; i < telemetry::kParameterCount; ++i) EXPECT_EQ(valueBox(i)->toolTip(), "") << i;
+  }
 }
 
 TEST_F(Form1Test, WrongFormatBoxesStopAtThreeAndOneBoxCountsTheRest) {
