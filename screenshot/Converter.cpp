@@ -5,18 +5,25 @@
 
 #include "screenshot/ScreenshotName.h"
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace screenshot {
-namespace {
-// How long closing the program waits for a conversion still running.
-constexpr int kFinishOnExitMs = 3000;
-}  // namespace
 
 Converter::Converter(QObject* parent) : QObject(parent) {}
 
+// A conversion still running when the program ends runs on to its end, as
+// if it had been started by hand: its process is let go, neither waited for
+// nor killed (deleting a running QProcess would kill it). Its object goes
+// when the converter ends while the program still runs, else with the
+// program.
 Converter::~Converter() {
   for (QProcess* process : findChildren<QProcess*>()) {
     process->disconnect(this);
-    process->waitForFinished(kFinishOnExitMs);
+    if (process->state() == QProcess::NotRunning) continue;
+    process->setParent(nullptr);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
   }
 }
 
@@ -47,6 +54,11 @@ bool Converter::start(const QString& bmpFile) {
     emit notStarted(bmpFile);
     process->deleteLater();
   });
+#ifdef Q_OS_UNIX
+  // A session of its own: closing the terminal the program was started from,
+  // or Ctrl+C there, does not reach the converter.
+  process->setChildProcessModifier([] { ::setsid(); });
+#endif
   process->start(program, arguments);
   return true;
 }

@@ -6,7 +6,9 @@
 namespace screenshot {
 
 // Runs the PNG converter on saved screenshots, in the background: the
-// window never waits for it, and hears how each conversion ended.
+// window never waits for it, and hears how each conversion ended while it
+// is open. A conversion outlives the program: ending it neither waits for
+// the converter nor stops it.
 class Converter : public QObject {
   Q_OBJECT
  public:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDir>
@@ -271,6 +272,37 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenGivesAnErrorAndNoConversion) {
   EXPECT_EQ(status()->text(), "");
   QTest::qWait(200);
   EXPECT_FALSE(QFile::exists(log()));
+}
+
+// Closing the window while the converter runs neither waits for it nor
+// stops it: it finishes on its own, in a session of its own.
+TEST_F(ScreenshotTest, AConversionRunsOnAfterTheWindowHasGone) {
+  const QString go = tools.path() + "/go";
+  const QString done = tools.path() + "/done";
+  const QString pidFile = tools.path() + "/pid";
+  WriteFile(tools.path() + "/nconvert",
+            "#!/bin/sh\n"
+            "echo $$ > \"" +
+                pidFile.toUtf8() +
+                "\"\n"
+                "for i in $(seq 400); do [ -e \"" +
+                go.toUtf8() +
+                "\" ] && break; sleep 0.05; done\n"
+                "[ -e \"" +
+                go.toUtf8() + "\" ] && touch \"" + done.toUtf8() + "\"\n");
+  open("IMAGE_PATH=" + shots.path().toUtf8());
+  button()->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
+  QFile pidText(pidFile);
+  ASSERT_TRUE(pidText.open(QIODevice::ReadOnly));
+  const pid_t pid = pidText.readAll().trimmed().toInt();
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::getsid(pid), ::getsid(0));
+
+  form.reset();
+  EXPECT_FALSE(QFile::exists(done));
+  WriteFile(go, "");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(done); }, 10000));
 }
 
 TEST_F(ScreenshotTest, AFifoNamedConfIniDoesNotBlockTheStart) {
