@@ -1,7 +1,11 @@
-// kvlorb4-cw: the window where beacon lines are pasted, decoded and charted.
+// kvlorb4-cw [FILE]: the window where beacon lines are pasted, decoded and
+// charted; a FILE named opens as File > Open would open it.
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 
+#include "ui/CommandLine.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/Module1.h"
@@ -14,9 +18,18 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName("example.qb5rt.kvlorb4cw");
   QApplication::setWindowIcon(ui::programIcon());
 
+  const ui::CommandLine line = ui::ParseCommandLine(QApplication::arguments());
+  if (line.help || !line.error.isEmpty()) {
+    if (!line.error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(line.error));
+    std::fputs(qPrintable(line.helpText), line.help ? stdout : stderr);
+    return line.help ? 0 : 2;
+  }
+
   ui::Module1 module;
   ui::QtDialogs dialogs;
   ui::Form1 form(module, dialogs);
   form.show();
+  // Once the window shows, so a box about the file has its parent on screen.
+  if (!line.file.isEmpty()) QTimer::singleShot(0, &form, [&form, &line] { form.openFile(line.file); });
   return QApplication::exec();
 }

@@ -277,7 +277,7 @@ void Form1::connectHandlers() {
   connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
   connect(MenuFileOpen, &QAction::triggered, this, &Form1::MenuFileOpen_Click);
   connect(MenuFileExport, &QAction::triggered, this, &Form1::MenuFileExport_Click);
-  connect(Text8, &MultiLineTextBox::fileDropped, this, &Form1::openLog);
+  connect(Text8, &MultiLineTextBox::fileDropped, this, &Form1::openFile);
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::MenuFileFollow_Click);
   connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) { applyFollowedLines(lines, true); });
   connect(follower_, &LogFollower::appended, this, [this](const QString& lines) { applyFollowedLines(lines, false); });
@@ -346,8 +346,10 @@ void Form1::Command1_Click() {
 void Form1::MenuFileOpen_Click() {
   const QString path =
       dialogs_.openFileName(this, tr("Open Beacon Log"), tr("Beacon logs (*.txt *.log);;All files (*)"));
-  if (!path.isEmpty()) openLog(path);
+  if (!path.isEmpty()) openFile(path);
 }
+
+void Form1::openFile(const QString& path) { openLog(path); }
 
 void Form1::openLog(const QString& path) {
   QString error;
@@ -472,7 +474,7 @@ void Form1::dropEvent(QDropEvent* event) {
   const QString file = DroppedFile(event->mimeData());
   if (file.isEmpty()) return;
   event->acceptProposedAction();
-  openLog(file);
+  openFile(file);
 }
 
 void Form1::Text8_Change() {

@@ -46,6 +46,11 @@ class Form1 : public QMainWindow {
   // How many wrong-format boxes one parse shows before it only counts.
   static constexpr int kMaxWrongFormatBoxes = 3;
 
+  // Opens a file the user named, from File > Open, a drop, the command line
+  // or the desktop: the one place that tells what kind of file it is (today
+  // every file is read as a beacon log).
+  void openFile(const QString& path);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

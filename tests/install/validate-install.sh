@@ -18,6 +18,10 @@ for f in bin/kvlorb4-cw bin/kvlorb4-decode \
 done
 [[ -x "$prefix/bin/kvlorb4-cw" ]] || { echo "kvlorb4-cw is not executable"; exit 1; }
 
-desktop-file-validate "$prefix/share/applications/$id.desktop"
+desktop="$prefix/share/applications/$id.desktop"
+desktop-file-validate "$desktop"
+# "Open With" from a file manager hands over the file and offers the types.
+grep -qx 'Exec=kvlorb4-cw %f' "$desktop" || { echo "the desktop entry does not take a file"; exit 1; }
+grep -qx 'MimeType=.*text/plain;.*' "$desktop" || { echo "the desktop entry names no text type"; exit 1; }
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"
 echo "installed files are valid"
