@@ -144,12 +144,15 @@ void Form1::buildControls() {
   Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text8->setFont(fonts::consolas(9));
   setBackground(Text8, kInputBackground);
+  Text8->setAccessibleName(tr("Beacon lines"));
+  Text8->verticalScrollBar()->setAccessibleName(tr("Scroll the beacon lines"));
 
   Command2 = new QPushButton("C", client);
   Command2->setObjectName("Command2");
   Command2->setGeometry(twips::rect(9240, 1200, 255, 210));
   Command2->setFont(fonts::arial(8.25));
   Command2->setToolTip(tr("Clear the input and all frames"));
+  Command2->setAccessibleName(tr("Clear"));
   Command2->raise();  // lies over the input box's lower right corner
 
   Frame2 = new QGroupBox("Telemetry", client);
@@ -189,16 +192,19 @@ void Form1::buildControls() {
   Frame1 = new QGroupBox(client);
   Frame1->setObjectName("Frame1");
   Frame1->setGeometry(twips::rect(120, 3240, 9735, 4335));
+  Frame1->setAccessibleName(tr("Chart"));
 
   MSChart1 = new ChartControl(Frame1);
   MSChart1->setObjectName("MSChart1");
   MSChart1->setGeometry(twips::rect(120, 240, 9495, 3975));
   MSChart1->setToolTip("graphical value");
+  MSChart1->setAccessibleName(tr("Chart"));
 
   Command1 = new QPushButton("S", client);
   Command1->setObjectName("Command1");
   Command1->setGeometry(twips::rect(120, 7680, 495, 255));
   Command1->setFont(small);
+  Command1->setAccessibleName(tr("Save screenshot"));
   // A click leaves the focus where it was: the button hides while the
   // window is captured, and focus would fall to the status line.
   Command1->setFocusPolicy(Qt::TabFocus);
@@ -209,6 +215,7 @@ void Form1::buildControls() {
   Text7->setGeometry(twips::rect(720, 7680, 7095, 255));
   Text7->setFrame(false);
   Text7->setFont(small);
+  Text7->setAccessibleName(tr("Status"));
   QPalette status = Text7->palette();
   status.setColor(QPalette::Base, buttonFace);
   status.setColor(QPalette::Text, kStatusText);
@@ -221,6 +228,7 @@ void Form1::buildControls() {
   Text2->setReadOnly(true);
   Text2->setAlignment(Qt::AlignRight);
   Text2->setFont(small);
+  Text2->setAccessibleName(tr("Frame counter"));
   Text2->setFocusPolicy(Qt::NoFocus);
   QPalette counter = Text2->palette();
   counter.setColor(QPalette::Base, buttonFace);
@@ -232,6 +240,7 @@ void Form1::buildControls() {
   HScroll1->setGeometry(twips::rect(8760, 7680, 1095, 375));
   HScroll1->setEnabled(false);
   HScroll1->setToolTip(tr("Frame"));
+  HScroll1->setAccessibleName(tr("Frame"));
 
   Picture2 = new screenshot::PictureBox(client);
   Picture2->setObjectName("Picture2");
@@ -245,6 +254,7 @@ void Form1::buildControls() {
 }
 
 void Form1::buildMenus() {
+  menuBar()->setAccessibleName(tr("Menu"));
   MnuFile = menuBar()->addMenu("File");
   MnuFile->setObjectName("MnuFile");
   MenuFileOpen = MnuFile->addAction("Open");
@@ -568,6 +578,7 @@ void Form1::clearValues() {
     box->clear();
     box->setToolTip(QString());
   }
+  for (OptionButton* option : Option1) option->setAccessibleDescription(QString());
 }
 
 void Form1::MenuFileExit_Click() { QCoreApplication::quit(); }
@@ -586,6 +597,8 @@ void Form1::InitCaptions() {
   const auto captions = telemetry::InitCaptions();
   for (std::size_t i = 0; i < captions.size(); ++i) {
     Option1[i]->setText(QString::fromStdString(captions[i].option));
+    // A screen reader names each value box after its parameter.
+    Text1[i]->setAccessibleName(Option1[i]->text());
     Label2[i]->setText(QString::fromStdString(captions[i].unit));
   }
 }
@@ -598,6 +611,7 @@ void Form1::ShowFrame(int n) {
     // Long texts ("ATT CTRL MODE") show from their start; the tip has all.
     Text1[i]->setCursorPosition(0);
     Text1[i]->setToolTip(text);
+    Option1[i]->setAccessibleDescription(text);
   }
 }
 
@@ -607,6 +621,9 @@ void Form1::FillChart(int index) {
   // A zoom belongs to the parameter it was made on.
   if (caption != Frame1->title()) MSChart1->resetZoom();
   Frame1->setTitle(caption);
+  const QString name = caption.isEmpty() ? tr("Chart") : caption;
+  Frame1->setAccessibleName(name);
+  MSChart1->setAccessibleName(name);
   MSChart1->setRowCount(module_.Frames.FrameCount());
   const int rows = std::min(MSChart1->rowCount(), static_cast<int>(series.points.size()));
   for (int k = 1; k <= rows; ++k) {
