@@ -22,6 +22,7 @@
 #include <limits>
 
 #include "ui/Fonts.h"
+#include "ui/Theme.h"
 
 namespace ui {
 namespace {
@@ -154,7 +155,7 @@ void ChartControl::rebuild() {
   QChart* c = chart();
   c->removeAllSeries();
 
-  QPen linePen(kLineColor, 1.6);
+  QPen linePen(lineColor(), 1.6);
   QList<QPointF> markerPoints;
   QList<QList<QPointF>> runs;
   double lo = std::numeric_limits<double>::infinity();
@@ -188,8 +189,8 @@ void ChartControl::rebuild() {
     // Dense series get smaller markers so the line between them stays visible.
     const double spacing = std::max(width() - 60, 1) / std::max(1.0, static_cast<double>(rows_.size()));
     markers->setMarkerSize(std::clamp(spacing * 0.6, kMinMarkerSize, kMarkerSize));
-    markers->setColor(kLineColor);
-    markers->setBorderColor(kLineColor);
+    markers->setColor(lineColor());
+    markers->setBorderColor(lineColor());
     markers->replace(markerPoints);
     c->addSeries(markers);
     markers->attachAxis(xAxis_);
@@ -347,7 +348,7 @@ void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
   const QRectF plot = chart()->plotArea();
   painter->save();
   painter->setFont(labelFont_);
-  painter->setPen(kLabelColor);
+  painter->setPen(yAxis_->labelsColor());
   const QFontMetrics metrics(labelFont_);
   if (rows_.empty()) {
     painter->setPen(QColor(150, 150, 150));
@@ -377,5 +378,35 @@ void ChartControl::showPointTip(const QPointF& point, bool entered) {
   const Row& r = rows_[static_cast<std::size_t>(row - 1)];
   QToolTip::showText(QCursor::pos(), tr("%1: %2").arg(r.label, r.text), this);
 }
+
+bool ChartControl::event(QEvent* event) {
+  if (event->type() == QEvent::Polish || event->type() == QEvent::PaletteChange) applyPalette();
+  return QChartView::event(event);
+}
+
+void ChartControl::applyPalette() {
+  QChart* c = chart();
+  if (!lightBackground_) {
+    lightBackground_ = c->backgroundBrush();
+    lightAxisLines_ = {xAxis_->linePen(), yAxis_->linePen()};
+  }
+  const QPalette& p = palette();
+  const bool dark = theme::IsDark(p);
+  dark_ = dark;
+  const QColor base = p.color(QPalette::Base);
+  const QColor text = p.color(QPalette::Text);
+  c->setBackgroundBrush(dark ? QBrush(base) : *lightBackground_);
+  const std::pair<QValueAxis*, QPen> axes[] = {{xAxis_, lightAxisLines_->first}, {yAxis_, lightAxisLines_->second}};
+  for (auto [axis, line] : axes) {
+    if (dark) line.setColor(theme::Mix(base, text, 0.45));
+    axis->setLinePen(line);
+    axis->setGridLineColor(dark ? theme::Mix(base, text, 0.18) : kGridColor);
+  }
+  yAxis_->setLabelsColor(dark ? theme::Mix(base, text, 0.8) : kLabelColor);
+  // The series are made again in the colours of the new look.
+  markDirty();
+}
+
+QColor ChartControl::lineColor() const { return dark_ ? theme::Mix(kLineColor, Qt::white, 0.45) : kLineColor; }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -103,6 +104,18 @@ class ChartControl : public QChartView {
   std::optional<Drag> drag_;
   QAction* copyChartAction_;
   QAction* saveChartAction_;
+
+  // The look under the widget's palette: the chart's own colours under a
+  // light palette, colours from the palette under a dark one.
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  void applyPalette();
+  QColor lineColor() const;
+  bool dark_ = false;
+  std::optional<QBrush> lightBackground_;
+  std::optional<std::pair<QPen, QPen>> lightAxisLines_;  // horizontal, vertical
 };
 
 }  // namespace ui

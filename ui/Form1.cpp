@@ -39,6 +39,7 @@
 #include "ui/Module1.h"
 #include "ui/SharedStyle.h"
 #include "ui/TextFiles.h"
+#include "ui/Theme.h"
 #include "ui/Twips.h"
 
 namespace ui {
@@ -47,10 +48,21 @@ namespace {
 using twips::px;
 
 constexpr int kChartedAtStart = 2;  // "Battery Volt"
-const QColor kInputBackground(240, 240, 240);
-const QColor kStatusText(128, 128, 128);
-const QColor kValueBackground(255, 255, 255);
-const QColor kChartedValueBackground(255, 255, 192);
+// The window's own colours. Under a dark palette they come from the
+// palette instead, so no text ends up light on white.
+struct Colours {
+  QColor input;
+  QColor status;  // the status line's text
+  QColor value;
+  QColor chartedValue;
+};
+
+Colours ColoursFor(const QPalette& palette) {
+  if (!theme::IsDark(palette)) return {QColor(240, 240, 240), QColor(128, 128, 128), Qt::white, QColor(255, 255, 192)};
+  const QColor base = palette.color(QPalette::Base);
+  return {base, theme::Mix(palette.color(QPalette::Button), palette.color(QPalette::ButtonText), 0.65), base,
+          theme::Mix(base, QColor(255, 214, 0), 0.3)};
+}
 
 // Client area: the layout's widest and lowest controls end at 9855 and 8055
 // twips; keep the 120-twip margin it has on the left.
@@ -83,9 +95,11 @@ screenshot::Date Today() {
   return {today.day(), today.month(), today.year()};
 }
 
+// A background always comes with a text colour that reads on it.
 void setBackground(QWidget* w, const QColor& color) {
   QPalette p = w->palette();
   p.setColor(QPalette::Base, color);
+  p.setColor(QPalette::Text, theme::TextOn(color));
   w->setPalette(p);
 }
 
@@ -143,7 +157,6 @@ void Form1::buildControls() {
   Text8->setGeometry(twips::rect(120, 0, 9735, 1335));
   Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text8->setFont(fonts::consolas(9));
-  setBackground(Text8, kInputBackground);
   Text8->setAccessibleName(tr("Beacon lines"));
   Text8->verticalScrollBar()->setAccessibleName(tr("Scroll the beacon lines"));
 
@@ -209,17 +222,12 @@ void Form1::buildControls() {
   // window is captured, and focus would fall to the status line.
   Command1->setFocusPolicy(Qt::TabFocus);
 
-  const QColor buttonFace = palette().color(QPalette::Button);
   Text7 = new QLineEdit(client);
   Text7->setObjectName("Text7");
   Text7->setGeometry(twips::rect(720, 7680, 7095, 255));
   Text7->setFrame(false);
   Text7->setFont(small);
   Text7->setAccessibleName(tr("Status"));
-  QPalette status = Text7->palette();
-  status.setColor(QPalette::Base, buttonFace);
-  status.setColor(QPalette::Text, kStatusText);
-  Text7->setPalette(status);
 
   Text2 = new QLineEdit(client);
   Text2->setObjectName("Text2");
@@ -230,10 +238,6 @@ void Form1::buildControls() {
   Text2->setFont(small);
   Text2->setAccessibleName(tr("Frame counter"));
   Text2->setFocusPolicy(Qt::NoFocus);
-  QPalette counter = Text2->palette();
-  counter.setColor(QPalette::Base, buttonFace);
-  counter.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-  Text2->setPalette(counter);
 
   HScroll1 = new ScrollBar(client);
   HScroll1->setObjectName("HScroll1");
@@ -246,6 +250,8 @@ void Form1::buildControls() {
   Picture2->setObjectName("Picture2");
   Picture2->setGeometry(twips::rect(10680, 360, 855, 495));
   Picture2->hide();
+
+  applyColours();
 
   setTabOrder(Text8, Command2);
   setTabOrder(Command2, Option1[0]);
@@ -555,15 +561,41 @@ void Form1::HScroll1_Change() {
 
 void Form1::Option1_Click(int index) {
   const auto charted = static_cast<std::size_t>(index);
-  RunStep([&] {
-    for (QLineEdit* box : Text1) setBackground(box, kValueBackground);
-    setBackground(Text1.at(charted), kChartedValueBackground);
-  });
+  RunStep([&] { paintValueBoxes(index); });
   RunStep([&] {
     for (std::size_t i = 0; i < Option1.size(); ++i)
       if (i != charted) Option1[i]->setSelected(false);
   });
   RunStep([&] { FillChart(index); });
+}
+
+void Form1::paintValueBoxes(int charted) {
+  const Colours colours = ColoursFor(palette());
+  for (std::size_t i = 0; i < Text1.size(); ++i)
+    setBackground(Text1[i], static_cast<int>(i) == charted ? colours.chartedValue : colours.value);
+}
+
+void Form1::applyColours() {
+  coloured_ = true;
+  const Colours colours = ColoursFor(palette());
+  setBackground(Text8, colours.input);
+  const QColor buttonFace = palette().color(QPalette::Button);
+  QPalette status = Text7->palette();
+  status.setColor(QPalette::Base, buttonFace);
+  status.setColor(QPalette::Text, colours.status);
+  Text7->setPalette(status);
+  QPalette counter = Text2->palette();
+  counter.setColor(QPalette::Base, buttonFace);
+  counter.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+  Text2->setPalette(counter);
+  for (std::size_t i = 0; i < Option1.size(); ++i)
+    if (Option1[i]->isChecked()) paintValueBoxes(static_cast<int>(i));
+}
+
+void Form1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The desktop switched between a light and a dark theme.
+  if (event->type() == QEvent::PaletteChange && coloured_) applyColours();
 }
 
 void Form1::Command2_Click() {

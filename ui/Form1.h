@@ -53,6 +53,7 @@ class Form1 : public QMainWindow {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -90,6 +91,10 @@ class Form1 : public QMainWindow {
   void InitCaptions();
   void ShowFrame(int n);
   void clearValues();
+  // Colours of the input, the status line, the counter and the value boxes
+  // (the charted parameter's box stands out) for the current palette.
+  void applyColours();
+  void paintValueBoxes(int charted);
   void FillChart(int index);
   void writeCounter();
   void writeDropStatus(int dropped);
@@ -120,7 +125,8 @@ class Form1 : public QMainWindow {
 
   screenshot::Converter* converter_;
   LogFollower* follower_;
-  bool parsing_ = false;  // a parse is running (and may have a box open)
+  bool parsing_ = false;   // a parse is running (and may have a box open)
+  bool coloured_ = false;  // the controls have their colours
 
   struct Following {
     bool applying = false;       // the input is being set from the followed log

@@ -13,6 +13,7 @@
 #include "ui/Fonts.h"
 #include "ui/MakerInfo.h"
 #include "ui/SharedStyle.h"
+#include "ui/Theme.h"
 #include "ui/Twips.h"
 
 namespace ui {
@@ -20,10 +21,23 @@ namespace {
 
 using twips::px;
 
-const QColor kBackground(255, 255, 255);
-const QColor kAddress(0, 0, 255);
-const QColor kDisclaimer(128, 128, 128);
-const QColor kFrameLine(192, 192, 192);
+// The window's colours: its own under a light palette, from the palette
+// under a dark one, so no text ends up light on white.
+struct Colours {
+  QColor background;
+  QColor text;
+  QColor address;
+  QColor disclaimer;
+  QColor frameLine;
+};
+
+Colours ColoursFor(const QPalette& palette) {
+  if (!theme::IsDark(palette))
+    return {Qt::white, Qt::black, QColor(0, 0, 255), QColor(128, 128, 128), QColor(192, 192, 192)};
+  const QColor window = palette.color(QPalette::Window);
+  const QColor text = palette.color(QPalette::WindowText);
+  return {window, text, QColor(140, 180, 255), theme::Mix(window, text, 0.6), theme::Mix(window, text, 0.35)};
+}
 
 const QString kVersion = QStringLiteral("0.1");
 const QString kDate = QStringLiteral("16 August 2022");
@@ -61,11 +75,11 @@ void setTextColor(QWidget* w, const QColor& color) {
 }
 
 // An address that looks like a link but is plain text.
-void showAsAddress(QLabel* label) {
+void showAsAddress(QLabel* label, const Colours& colours) {
   QFont font = fonts::sansSerif(8.25);
   font.setUnderline(true);
   label->setFont(font);
-  setTextColor(label, kAddress);
+  setTextColor(label, colours.address);
 }
 
 // Draws group box frames as a line only: the usual style tints the inside
@@ -77,7 +91,7 @@ class UntintedFrameStyle : public QProxyStyle {
     if (element != PE_FrameGroupBox) return QProxyStyle::drawPrimitive(element, option, painter, widget);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(kFrameLine);
+    painter->setPen(ColoursFor(option->palette).frameLine);
     painter->drawRoundedRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     painter->restore();
   }
@@ -91,8 +105,10 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFont(fonts::sansSerif(8.25));
+  const Colours colours = ColoursFor(QApplication::palette(this));
   QPalette p = palette();
-  p.setColor(QPalette::Window, kBackground);
+  p.setColor(QPalette::Window, colours.background);
+  p.setColor(QPalette::WindowText, colours.text);
   setPalette(p);
   setAutoFillBackground(true);
 
@@ -106,13 +122,14 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void Info::buildControls() {
+  const Colours colours = ColoursFor(QApplication::palette(this));
   Label1 = makeLabel(this, "Label1", twips::rect(120, 120, 4335, 375), "KVL-ORB4 CW Telemetry Parser");
   Label1->setFont(fonts::sansSerif(13.5));
   Label3 = makeLabel(this, "Label3", twips::rect(120, 600, 3255, 255), maker::kCopyright);
   Label10 = makeLabel(this, "Label10", twips::rect(120, 840, 3255, 255), maker::kCopyrightSecondLine);
   Label8 = makeLabel(this, "Label8", twips::rect(120, 1080, 735, 255), maker::kCallsign);
   Label8->setFont(fonts::sansSerif(8.25, true));
-  setTextColor(Label8, Qt::black);
+  setTextColor(Label8, colours.text);
 
   Frame1 = new QGroupBox(this);
   Frame1->setObjectName("Frame1");
@@ -123,10 +140,10 @@ void Info::buildControls() {
 
   Label6 = makeLabel(this, "Label6", twips::rect(120, 2280, 855, 255), "Homepage:");
   Label4 = makeLabel(this, "Label4", twips::rect(1080, 2280, 1815, 255), maker::kHomepage);
-  showAsAddress(Label4);
+  showAsAddress(Label4, colours);
   Label7 = makeLabel(this, "Label7", twips::rect(120, 2520, 615, 255), "e-mail:");
   Label5 = makeLabel(this, "Label5", twips::rect(1080, 2520, 1815, 255), maker::kEmail);
-  showAsAddress(Label5);
+  showAsAddress(Label5, colours);
 
   // Drawn at twice the box's size and the box's proportions, so scaling
   // keeps its aspect and stays sharp on high-density screens.
@@ -137,7 +154,7 @@ void Info::buildControls() {
   Label11 = makeLabel(this, "Label11", twips::rect(120, 3000, 8895, 1215));
   Label11->setFont(fonts::arial(8.25));
   Label11->setWordWrap(true);
-  setTextColor(Label11, kDisclaimer);
+  setTextColor(Label11, colours.disclaimer);
 }
 
 void Info::Form_Load() {
