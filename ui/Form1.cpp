@@ -48,6 +48,11 @@ namespace {
 using twips::px;
 
 constexpr int kChartedAtStart = 2;  // "Battery Volt"
+const QColor kInputBackground(240, 240, 240);
+const QColor kStatusText(128, 128, 128);
+const QColor kValueBackground(255, 255, 255);
+const QColor kChartedValueBackground(255, 255, 192);
+
 // The window's own colours. Under a dark palette they come from the
 // palette instead, so no text ends up light on white.
 struct Colours {
@@ -58,7 +63,7 @@ struct Colours {
 };
 
 Colours ColoursFor(const QPalette& palette) {
-  if (!theme::IsDark(palette)) return {QColor(240, 240, 240), QColor(128, 128, 128), Qt::white, QColor(255, 255, 192)};
+  if (!theme::IsDark(palette)) return {kInputBackground, kStatusText, kValueBackground, kChartedValueBackground};
   const QColor base = palette.color(QPalette::Base);
   return {base, theme::Mix(palette.color(QPalette::Button), palette.color(QPalette::ButtonText), 0.65), base,
           theme::Mix(base, QColor(255, 214, 0), 0.3)};
@@ -157,6 +162,7 @@ void Form1::buildControls() {
   Text8->setGeometry(twips::rect(120, 0, 9735, 1335));
   Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text8->setFont(fonts::consolas(9));
+  setBackground(Text8, kInputBackground);
   Text8->setAccessibleName(tr("Beacon lines"));
   Text8->verticalScrollBar()->setAccessibleName(tr("Scroll the beacon lines"));
 
@@ -297,8 +303,8 @@ void Form1::connectHandlers() {
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::MenuFileFollow_Click);
   connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) { applyFollowedLines(lines, true); });
   connect(follower_, &LogFollower::appended, this, [this](const QString& lines) { applyFollowedLines(lines, false); });
-  connect(follower_, &LogFollower::stopped, this, [this](const QString& path, const QString& reason) {
-    stopFollowing(tr("Stopped following %1: %2").arg(path, reason));
+  connect(follower_, &LogFollower::vanished, this, [this](const QString& path) {
+    stopFollowing(tr("Stopped following %1: the file is no longer there").arg(path));
   });
   // A user who moves the selector away from the newest frame keeps it where
   // they put it; moving it back to the newest follows new frames again.
@@ -313,6 +319,8 @@ void Form1::connectHandlers() {
     Text7->setText(tr("Converting %1 to PNG failed: %2").arg(bmpFile, reason));
   });
   connect(converter_, &screenshot::Converter::notStarted, this, [this] { showError("nconvert.exe not found"); });
+  connect(follower_, &LogFollower::notAFile, this,
+          [this](const QString& path) { stopFollowing(tr("Stopped following %1: it is no longer a file").arg(path)); });
 }
 
 void Form1::Form_Load() {

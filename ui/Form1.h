@@ -125,8 +125,7 @@ class Form1 : public QMainWindow {
 
   screenshot::Converter* converter_;
   LogFollower* follower_;
-  bool parsing_ = false;   // a parse is running (and may have a box open)
-  bool coloured_ = false;  // the controls have their colours
+  bool parsing_ = false;  // a parse is running (and may have a box open)
 
   struct Following {
     bool applying = false;       // the input is being set from the followed log
@@ -138,7 +137,8 @@ class Form1 : public QMainWindow {
     bool deferredRestart = false;
   } live_;
   QPointer<Info> info_;
-  QString dropStatus_;  // the status text this window last wrote about dropped frames
+  QString dropStatus_;     // the status text this window last wrote about dropped frames
+  bool coloured_ = false;  // the controls have their colours
 };
 
 }  // namespace ui

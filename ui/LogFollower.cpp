@@ -86,7 +86,10 @@ void LogFollower::check() {
     case Read::NotAFile: {
       const QString gone = path_;
       stop();
-      emit stopped(gone, result == Read::Gone ? tr("the file is no longer there") : tr("it is no longer a file"));
+      if (result == Read::Gone)
+        emit vanished(gone);
+      else
+        emit notAFile(gone);
       break;
     }
     case Read::Unchanged:

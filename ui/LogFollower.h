@@ -34,9 +34,11 @@ class LogFollower : public QObject {
   void restarted(const QString& lines);
   // New complete lines at the end of the file.
   void appended(const QString& lines);
-  // Following has stopped because the file is gone or is no longer a file;
-  // `reason` says which.
-  void stopped(const QString& path, const QString& reason);
+  // The file is gone; following has stopped.
+  void vanished(const QString& path);
+  // The path names a folder, or anything else that is no file, instead of
+  // the log; following has stopped.
+  void notAFile(const QString& path);
 
  private:
   enum class Read { Appended, Restarted, Unchanged, Gone, NotAFile, Failed };
