@@ -23,6 +23,7 @@ Paths DefaultPaths(std::string_view programFolder, char separator);
 struct SettingsFile {
   std::optional<std::string> imagePath;  // "IMAGE_PATH", ending in a separator
   std::optional<bool> screenshotButton;  // "SCREENSHOT": YES shows the "S" button
+  std::optional<std::string> history;    // "HISTORY": the history's file, or "off" (any case)
 };
 
 // Reads the text of a settings file. Lines end in LF or CR LF. Empty lines

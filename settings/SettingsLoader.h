@@ -15,6 +15,7 @@ QString ProgramFolder();
 struct Loaded {
   Paths paths;
   std::optional<bool> screenshotButton;
+  std::optional<std::string> history;  // as the file gives it
 };
 Loaded Load(const QString& programFolder);
 

@@ -53,3 +53,16 @@ TEST(SettingsFile, UsesThePlatformSeparator) {
   EXPECT_EQ(paths.ConfigPath, "/opt/kvlorb4/conf.ini");
   EXPECT_EQ(settings::DefaultPaths("C:\\KVL", '\\').ConfigPath, "C:\\KVL\\conf.ini");
 }
+
+TEST(SettingsFile, HistoryNamesAFileAsGiven) {
+  const struct {
+    const char* text;
+    std::optional<std::string> history;
+  } cases[] = {
+      {"HISTORY = /home/ham/My History.sqlite3", "/home/ham/My History.sqlite3"},
+      {"history=Off", "Off"},
+      {"HISTORY=   ", std::nullopt},
+      {"HISTORY=a\r\nHISTORY=b\r\n", "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSettings(c.text, '/').history, c.history) << c.text;
+}
