@@ -30,10 +30,12 @@ bool MultiLineTextBox::canInsertFromMimeData(const QMimeData* source) const {
 
 void MultiLineTextBox::insertFromMimeData(const QMimeData* source) {
   const QString file = DroppedFile(source);
-  if (file.isEmpty())
-    QPlainTextEdit::insertFromMimeData(source);
-  else
+  if (!file.isEmpty()) {
     emit fileDropped(file);
+    return;
+  }
+  QPlainTextEdit::insertFromMimeData(source);
+  if (source && source->hasText()) emit pasted(source->text());
 }
 
 QString DroppedFile(const QMimeData* data) {

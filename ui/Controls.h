@@ -25,6 +25,8 @@ class MultiLineTextBox : public QPlainTextEdit {
  signals:
   void changed();
   void fileDropped(const QString& path);
+  // A text pasted or dropped into the box (not typed), after it is in.
+  void pasted(const QString& text);
 
  protected:
   bool canInsertFromMimeData(const QMimeData* source) const override;

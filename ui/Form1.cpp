@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,8 @@
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
+#include "ui/HistoryRecorder.h"
+#include "ui/HistoryWindow.h"
 #include "ui/Info.h"
 #include "ui/LogFollower.h"
 #include "ui/Module1.h"
@@ -107,7 +110,8 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
       module_(module),
       dialogs_(dialogs),
       converter_(new screenshot::Converter(this)),
-      follower_(new LogFollower(this)) {
+      follower_(new LogFollower(this)),
+      recorder_(new HistoryRecorder(this)) {
   setObjectName("Form1");
   setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -129,7 +133,10 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
   connectHandlers();
 }
 
-Form1::~Form1() { delete info_; }
+Form1::~Form1() {
+  delete info_;
+  delete history_;
+}
 
 void Form1::buildControls() {
   auto* client = new QWidget(this);
@@ -262,6 +269,11 @@ void Form1::buildMenus() {
   MenuFileExit = MnuFile->addAction("Exit");
   MenuFileExit->setObjectName("MenuFileExit");
   MenuFileExit->setShortcut(QKeySequence(tr("Ctrl+Q")));
+  MnuView = menuBar()->addMenu(tr("View"));
+  MnuView->setObjectName("MnuView");
+  MenuViewHistory = MnuView->addAction(tr("History..."));
+  MenuViewHistory->setObjectName("MenuViewHistory");
+  MenuViewHistory->setShortcut(QKeySequence(tr("Ctrl+H")));
   MnuInfo = menuBar()->addAction("Info");
   MnuInfo->setObjectName("MnuInfo");
 }
@@ -279,8 +291,18 @@ void Form1::connectHandlers() {
   connect(MenuFileExport, &QAction::triggered, this, &Form1::MenuFileExport_Click);
   connect(Text8, &MultiLineTextBox::fileDropped, this, &Form1::openLog);
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::MenuFileFollow_Click);
-  connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) { applyFollowedLines(lines, true); });
-  connect(follower_, &LogFollower::appended, this, [this](const QString& lines) { applyFollowedLines(lines, false); });
+  connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) {
+    recorder_->recordFollowed(lines, follower_->path(), true);  // history
+    applyFollowedLines(lines, true);
+  });
+  connect(follower_, &LogFollower::appended, this, [this](const QString& lines) {
+    recorder_->recordFollowed(lines, follower_->path(), false);  // history
+    applyFollowedLines(lines, false);
+  });
+  // History: a paste or a dropped text is kept; typing never is.
+  connect(Text8, &MultiLineTextBox::pasted, recorder_, [this](const QString& text) { recorder_->recordPaste(text); });
+  connect(recorder_, &HistoryRecorder::status, Text7, &QLineEdit::setText);
+  connect(MenuViewHistory, &QAction::triggered, this, &Form1::MenuViewHistory_Click);
   connect(follower_, &LogFollower::vanished, this, [this](const QString& path) {
     stopFollowing(tr("Stopped following %1: the file is no longer there").arg(path));
   });
@@ -308,6 +330,10 @@ void Form1::Form_Load() {
     module_.ImagePath = loaded.paths.ImagePath;
     module_.ConfigPath = loaded.paths.ConfigPath;
     if (loaded.screenshotButton) Command1->setVisible(*loaded.screenshotButton);
+    // History: its file, from the settings or the per-user data folder.
+    const QString status =
+        recorder_->open(loaded.history, QFileInfo(QString::fromStdString(module_.ConfigPath)).absolutePath());
+    if (!status.isEmpty()) Text7->setText(status);
   });
   // The capture buffer (Picture2) is hidden and keeps its image from the start.
 }
@@ -349,6 +375,7 @@ void Form1::openLog(const QString& path) {
     return;
   }
   Text8->setText(*text);
+  recorder_->recordFile(*text, path);  // history
 }
 
 void Form1::MenuFileExport_Click() {
@@ -390,6 +417,16 @@ void Form1::MenuFileFollow_Click() {
     return;
   }
   MenuFileFollow->setChecked(true);
+}
+
+void Form1::MenuViewHistory_Click() {
+  if (!history_) {
+    history_ = new HistoryWindow(*recorder_, dialogs_);
+    history_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  history_->show();
+  history_->raise();
+  history_->activateWindow();
 }
 
 void Form1::applyFollowedLines(const QString& lines, bool restart) {

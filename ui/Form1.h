@@ -21,6 +21,8 @@ class PictureBox;
 namespace ui {
 
 class ChartControl;
+class HistoryRecorder;
+class HistoryWindow;
 class LogFollower;
 class Dialogs;
 class Info;
@@ -68,6 +70,7 @@ class Form1 : public QMainWindow {
   void MenuFileOpen_Click();
   void MenuFileExport_Click();
   void MenuFileFollow_Click();
+  void MenuViewHistory_Click();
   void saveChart();
 
   // Following a decoder's log: its new lines go into the input box, which
@@ -110,10 +113,15 @@ class Form1 : public QMainWindow {
   QAction* MenuFileExport;
   QAction* MenuFileFollow;
   QAction* MenuFileExit;
+  QMenu* MnuView;
+  QAction* MenuViewHistory;
   QAction* MnuInfo;
 
   screenshot::Converter* converter_;
   LogFollower* follower_;
+  // Keeps the lines that arrive whole (pasted, opened, dropped, followed).
+  HistoryRecorder* recorder_;
+  QPointer<HistoryWindow> history_;
   bool parsing_ = false;  // a parse is running (and may have a box open)
 
   struct Following {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <string>
+
+#include "history/Arrival.h"
+#include "history/HistoryStore.h"
+
+namespace ui {
+
+// Writes the beacon lines that arrive whole into the frame history: pasted,
+// opened or dropped logs, followed logs, lines heard or decoded from audio.
+// Each way in calls it with the lines, where they came from and when; lines
+// typed by hand are never given to it. When the history cannot be written it
+// says so once in status() and stays off for the run.
+class HistoryRecorder : public QObject {
+  Q_OBJECT
+ public:
+  explicit HistoryRecorder(QObject* parent = nullptr);
+
+  // The history's file: `setting` (the HISTORY key) when given, relative to
+  // `settingsFolder`; "off" turns the history off; otherwise history.sqlite3
+  // in the per-user data folder. Returns what the status line should say
+  // once, or an empty text.
+  QString open(const std::optional<std::string>& setting, const QString& settingsFolder);
+  static QString defaultPath();
+
+  // A paste into the input box: lines keep their own "HH:MM".
+  void recordPaste(const QString& text, const QDateTime& at = QDateTime::currentDateTimeUtc());
+  // A log opened or dropped: named after the file.
+  void recordFile(const QString& text, const QString& path, const QDateTime& at = QDateTime::currentDateTimeUtc());
+  // Lines from a followed log: all of its lines when it is read from its
+  // start, else only the new ones.
+  void recordFollowed(const QString& lines, const QString& path, bool fromStart,
+                      const QDateTime& at = QDateTime::currentDateTimeUtc());
+  // Lines just heard or decoded, received at `start` (for audio, the
+  // transmission's start).
+  void recordLive(const QString& lines, const QString& source, const QDateTime& start);
+
+  history::HistoryStore& store() { return store_; }
+  bool isOn() const { return store_.state() != history::StoreState::Closed; }
+
+ signals:
+  // Frames were written (or deleted through the history window).
+  void changed();
+  void status(const QString& text);
+
+ private:
+  void record(const QString& text, const QString& source, const QDateTime& at, history::TimeRule rule,
+              history::Repeats repeats);
+
+  history::HistoryStore store_;
+};
+
+}  // namespace ui
