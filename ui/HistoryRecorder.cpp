@@ -44,13 +44,9 @@ void HistoryRecorder::recordFile(const QString& text, const QString& path, const
   record(text, QFileInfo(path).fileName(), at, history::TimeRule::LineTime, history::Repeats::Possible);
 }
 
-void HistoryRecorder::recordFollowed(const QString& lines, const QString& path, bool fromStart, const QDateTime& at) {
-  record(lines, tr("followed %1").arg(QFileInfo(path).fileName()), at, history::TimeRule::ArrivalTime,
+void HistoryRecorder::recordLive(const QString& lines, const QString& source, const QDateTime& start, bool fromStart) {
+  record(lines, source, start, history::TimeRule::ArrivalTime,
          fromStart ? history::Repeats::Possible : history::Repeats::Impossible);
-}
-
-void HistoryRecorder::recordLive(const QString& lines, const QString& source, const QDateTime& start) {
-  record(lines, source, start, history::TimeRule::ArrivalTime, history::Repeats::Impossible);
 }
 
 void HistoryRecorder::record(const QString& text, const QString& source, const QDateTime& at, history::TimeRule rule,

@@ -32,13 +32,10 @@ class HistoryRecorder : public QObject {
   void recordPaste(const QString& text, const QDateTime& at = QDateTime::currentDateTimeUtc());
   // A log opened or dropped: named after the file.
   void recordFile(const QString& text, const QString& path, const QDateTime& at = QDateTime::currentDateTimeUtc());
-  // Lines from a followed log: all of its lines when it is read from its
-  // start, else only the new ones.
-  void recordFollowed(const QString& lines, const QString& path, bool fromStart,
-                      const QDateTime& at = QDateTime::currentDateTimeUtc());
-  // Lines just heard or decoded, received at `start` (for audio, the
-  // transmission's start).
-  void recordLive(const QString& lines, const QString& source, const QDateTime& start);
+  // Lines that arrived live (a followed log, the sound card, an audio
+  // file), received at `start`. A source read again `fromStart` may repeat
+  // lines already kept; otherwise every line is new.
+  void recordLive(const QString& lines, const QString& source, const QDateTime& start, bool fromStart);
 
   history::HistoryStore& store() { return store_; }
   bool isOn() const { return store_.state() != history::StoreState::Closed; }

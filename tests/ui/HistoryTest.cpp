@@ -142,11 +142,11 @@ class HistoryWindowTest : public testing::Test {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     first = now.addMSecs(-3 * kHour);
     second = now.addMSecs(-kHour);
-    recorder.recordLive(Beacon("", 4.1), "sound card", first);
-    recorder.recordLive(Beacon("", 4.0, "etttttttttt"), "sound card", first.addMSecs(kMinute));
-    recorder.recordLive(Beacon("", 3.9), "sound card", first.addMSecs(2 * kMinute));
-    recorder.recordLive(Beacon("", 3.8, "etttttttttt"), "sound card", second);
-    recorder.recordLive(Beacon("", 3.7, "etttttttttt"), "sound card", second.addMSecs(kMinute));
+    recorder.recordLive(Beacon("", 4.1), "sound card", first, false);
+    recorder.recordLive(Beacon("", 4.0, "etttttttttt"), "sound card", first.addMSecs(kMinute), false);
+    recorder.recordLive(Beacon("", 3.9), "sound card", first.addMSecs(2 * kMinute), false);
+    recorder.recordLive(Beacon("", 3.8, "etttttttttt"), "sound card", second, false);
+    recorder.recordLive(Beacon("", 3.7, "etttttttttt"), "sound card", second.addMSecs(kMinute), false);
     window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
