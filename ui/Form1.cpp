@@ -331,9 +331,7 @@ void Form1::Form_Load() {
     module_.ConfigPath = loaded.paths.ConfigPath;
     if (loaded.screenshotButton) Command1->setVisible(*loaded.screenshotButton);
     // History: its file, from the settings or the per-user data folder.
-    const QString status =
-        recorder_->open(loaded.history, QFileInfo(QString::fromStdString(module_.ConfigPath)).absolutePath());
-    if (!status.isEmpty()) Text7->setText(status);
+    recorder_->openSoon(loaded.history, QFileInfo(QString::fromStdString(module_.ConfigPath)).absolutePath());
   });
   // The capture buffer (Picture2) is hidden and keeps its image from the start.
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace ui {
 
@@ -12,7 +13,21 @@ QString HistoryRecorder::defaultPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
 }
 
+void HistoryRecorder::openSoon(const std::optional<std::string>& setting, const QString& settingsFolder) {
+  pending_ = Pending{setting, settingsFolder};
+  QTimer::singleShot(0, this, &HistoryRecorder::openNow);
+}
+
+void HistoryRecorder::openNow() {
+  if (!pending_) return;
+  const Pending pending = std::move(*pending_);
+  pending_.reset();
+  const QString status = open(pending.setting, pending.settingsFolder);
+  if (!status.isEmpty()) emit this->status(status);
+}
+
 QString HistoryRecorder::open(const std::optional<std::string>& setting, const QString& settingsFolder) {
+  pending_.reset();
   store_.close();
   QString path = defaultPath();
   if (setting) {
@@ -51,6 +66,7 @@ void HistoryRecorder::recordLive(const QString& lines, const QString& source, co
 
 void HistoryRecorder::record(const QString& text, const QString& source, const QDateTime& at, history::TimeRule rule,
                              history::Repeats repeats) {
+  openNow();
   if (store_.state() != history::StoreState::Writable) return;
   const QByteArray utf8 = text.toUtf8();
   const history::Arrival arrival =

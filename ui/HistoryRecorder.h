@@ -26,6 +26,10 @@ class HistoryRecorder : public QObject {
   // in the per-user data folder. Returns what the status line should say
   // once, or an empty text.
   QString open(const std::optional<std::string>& setting, const QString& settingsFolder);
+  // The same, once the event loop runs (or at the first use before then), so
+  // a large history does not hold up the window's start; what there is to
+  // say comes through status().
+  void openSoon(const std::optional<std::string>& setting, const QString& settingsFolder);
   static QString defaultPath();
 
   // A paste into the input box: lines keep their own "HH:MM".
@@ -37,8 +41,14 @@ class HistoryRecorder : public QObject {
   // lines already kept; otherwise every line is new.
   void recordLive(const QString& lines, const QString& source, const QDateTime& start, bool fromStart);
 
-  history::HistoryStore& store() { return store_; }
-  bool isOn() const { return store_.state() != history::StoreState::Closed; }
+  history::HistoryStore& store() {
+    openNow();
+    return store_;
+  }
+  bool isOn() {
+    openNow();
+    return store_.state() != history::StoreState::Closed;
+  }
 
  signals:
   // Frames were written (or deleted through the history window).
@@ -49,7 +59,14 @@ class HistoryRecorder : public QObject {
   void record(const QString& text, const QString& source, const QDateTime& at, history::TimeRule rule,
               history::Repeats repeats);
 
+  void openNow();
+
   history::HistoryStore store_;
+  struct Pending {
+    std::optional<std::string> setting;
+    QString settingsFolder;
+  };
+  std::optional<Pending> pending_;  // an open still to be done
 };
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "RecordingDialogs.h"
@@ -26,6 +28,7 @@
 #include "ui/HistoryChart.h"
 #include "ui/HistoryRecorder.h"
 #include "ui/HistoryWindow.h"
+#include "ui/LiveInput.h"
 #include "ui/Module1.h"
 
 namespace {
@@ -131,6 +134,70 @@ TEST_F(HistoryFromMainWindowTest, ViewMenuOpensTheHistoryWindowOnItsFrames) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->shownFrames(), 2);
   window->close();
+}
+
+// Lines that come through the live input (sound card, audio file) are kept
+// at the start time their source gives, each new line even when equal to
+// the one before; the source read again from its start adds nothing.
+TEST(HistoryLiveTest, LiveLinesAreKeptAtTheirSourcesStartTime) {
+  QTemporaryDir dir;
+  ui::HistoryRecorder recorder;
+  ASSERT_TRUE(recorder.open(dir.filePath("h.sqlite3").toStdString(), dir.path()).isEmpty());
+  ui::MultiLineTextBox box;
+  telemetry::FrameTable frames;
+  ui::LiveInput live(&box, frames);
+  QObject::connect(&live, &ui::LiveInput::arrived, &recorder, &ui::HistoryRecorder::recordLive);
+
+  const QDateTime start = QDateTime::fromString("2026-12-13T12:34:05Z", Qt::ISODate);
+  live.setOrigin("recording.wav", start);
+  live.append(Beacon("", 4.1));
+  live.append(Beacon("", 4.1) + "noise\n");
+  live.restart(Beacon("", 4.1) + Beacon("", 4.1));
+  EXPECT_EQ(frames.FrameCount(), 2);
+  const auto samples = recorder.store().samples({0, start.toMSecsSinceEpoch() + kHour}, {2});
+  ASSERT_EQ(samples[0].size(), 2u);
+  for (const history::Sample& s : samples[0]) EXPECT_EQ(s.t, start.toMSecsSinceEpoch());
+}
+
+// A damaged history is moved aside and named once in the status line; one
+// that cannot be written (here its name is a folder, which even root cannot
+// write as a file) turns the history off; the window works on either way.
+TEST(HistoryStatusTest, DamagedOrUnwritableHistoryIsReportedInTheStatusLine) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& path)> prepare;
+    QString status;
+  } cases[] = {
+      {"damaged",
+       [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("not a database\n");
+       },
+       "The damaged history was moved to "},
+      {"unwritable", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, "History off for this run: "},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("frames.sqlite3");
+    c.prepare(path);
+    QFile conf(dir.filePath("conf.ini"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("HISTORY=frames.sqlite3\n");
+    conf.close();
+    ui::Module1 module;
+    module.ProgramFolder = dir.path().toStdString();
+    RecordingDialogs dialogs;
+    ui::Form1 form(module, dialogs);
+    auto* status = form.findChild<QLineEdit*>("Text7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 3000)) << c.what;
+    EXPECT_TRUE(status->text().startsWith(c.status)) << c.what << ": " << status->text().toStdString();
+    auto* input = form.findChild<ui::MultiLineTextBox*>("Text8");
+    QApplication::clipboard()->setText(Beacon("00:02", 4.1));
+    input->paste();
+    EXPECT_EQ(form.findChild<QLineEdit*>("Text2")->text(), "#1 / 1") << c.what;
+    EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
+  }
 }
 
 class HistoryWindowTest : public testing::Test {
