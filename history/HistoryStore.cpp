@@ -146,7 +146,7 @@ struct HistoryStore::Statements {
       : addSource(db, "INSERT OR IGNORE INTO sources(name) VALUES(?1)"),
         findSource(db, "SELECT id FROM sources WHERE name = ?1"),
         countRepeats(db,
-                     "SELECT count(*) FROM frames WHERE key = ?1 AND received BETWEEN ?2 AND ?3 "
+                     "SELECT count(*) FROM frames WHERE received BETWEEN ?2 AND ?3 AND key = ?1 "
                      "AND label = ?4 AND line = ?5"),
         insert(db, "INSERT INTO frames(received,source,key,line,label" + ValueColumns() +
                        ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19)"),
@@ -290,8 +290,7 @@ bool HistoryStore::prepareSchema() {
           return columns;
         }() +
         ");"
-        "CREATE INDEX frames_received ON frames(received);"
-        "CREATE INDEX frames_key ON frames(key, received);";
+        "CREATE INDEX frames_time ON frames(received, key);";
     ok = exec(create.c_str());
   }
   ok = ok && exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
@@ -347,8 +346,7 @@ bool HistoryStore::migrateFromVersion1() {
   if (code != SQLITE_DONE) return fail("cannot migrate");
   return exec(
       "DROP TABLE frames_v1;"
-      "CREATE INDEX frames_received ON frames(received);"
-      "CREATE INDEX frames_key ON frames(key, received);");
+      "CREATE INDEX frames_time ON frames(received, key);");
 }
 
 int HistoryStore::store(const Arrival& arrival) {

@@ -86,7 +86,9 @@ class HistoryStore {
 };
 
 // The key of a frame for finding repeats: a 64-bit FNV-1a hash of its time
-// label and line.
+// label and line. The one index is on (received time, key): frames arrive
+// in time order, so it grows at its end, and the repeat check reads it for
+// the window's span without reading the rows.
 std::int64_t FrameKey(std::string_view label, std::string_view line);
 
 }  // namespace history
