@@ -108,6 +108,7 @@ void HistoryChart::redraw() {
     const auto runs = history::ReduceToColumns(p.samples, view_, plotWidth);
     auto* axis = new QValueAxis;
     axis->setTitleText(Caption(p.index));
+    axis->setLabelFormat("%g");
     axis->setTitleBrush(kColors[k]);
     axis->setLabelsColor(kColors[k]);
     axis->setLabelsFont(fonts::sansSerif(8.25));
@@ -191,12 +192,19 @@ void HistoryChart::updateTimeAxis(int plotWidth) {
       step = s;
       break;
     }
-  const bool days = step >= history::kDay;
-  const QString format = days ? "yyyy-MM-dd" : span > history::kDay ? "MM-dd HH:mm" : "HH:mm:ss";
+  const QString format = step >= history::kDay     ? "yyyy-MM-dd"
+                         : span > history::kDay    ? "MM-dd HH:mm"
+                         : step < history::kMinute ? "HH:mm:ss"
+                                                   : "HH:mm";
   timeAxis_->setStartValue(timeAxis_->min());
   for (Millis t = (view_.from / step + 1) * step; t < view_.to; t += step)
     timeAxis_->append(Utc(t).toString(format), static_cast<double>(t));
-  timeAxis_->setTitleText(tr("UTC"));
+  // The date goes in the title when the labels do not carry it.
+  const QString first = Utc(view_.from).toString("yyyy-MM-dd");
+  const QString last = Utc(view_.to).toString("yyyy-MM-dd");
+  timeAxis_->setTitleText(span > history::kDay ? tr("UTC")
+                          : first == last      ? tr("UTC, %1").arg(first)
+                                               : tr("UTC, %1 to %2").arg(first, last));
   timeAxis_->setTitleFont(fonts::sansSerif(8.25));
 }
 
