@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
 
   // (c) The window, first open (cold) then warm runs.
   SilentDialogs dialogs;
-  std::vector<double> windowMs, openMs, bareMs;
+  std::vector<double> windowMs, openMs, bareMs, passesMs, samplesMs;
   int drawn = 0;
   for (int run = 0; run < 6; ++run) {
     QElapsedTimer clock;
@@ -193,7 +193,12 @@ int main(int argc, char** argv) {
     // lines in a bare chart view of the same size, no reduction.
     history::HistoryStore store;
     store.open(path);
+    clock.start();
+    const auto passes = store.passes();
+    passesMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    clock.start();
     const auto samples = store.samples({0, FrameTime(kFrames)}, {2, 4});
+    samplesMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     clock.start();
     QChartView view;
     auto* chart = new QChart;
@@ -217,5 +222,7 @@ int main(int argc, char** argv) {
               openMs[0], Median(std::vector<double>(windowMs.begin() + 1, windowMs.end())));
   std::printf("  bare QChartView with the %d x 2 points unreduced: first %.0f ms, later median %.0f ms\n", kFrames,
               bareMs[0], Median(std::vector<double>(bareMs.begin() + 1, bareMs.end())));
+  std::printf("  of which reading the passes %.0f ms and two parameters' samples %.0f ms (medians)\n", Median(passesMs),
+              Median(samplesMs));
   return 0;
 }

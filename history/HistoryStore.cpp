@@ -441,13 +441,19 @@ std::vector<std::vector<Sample>> HistoryStore::samples(TimeRange range, const st
   if (!statements_) return result;
   for (int p : parameters)
     if (p < 0 || p >= telemetry::kParameterCount) return result;
-  Statement& s = statements_->rows;
-  Reset r{s};
+  // Only the columns asked for (their names come from checked indexes), in
+  // time order only: a chart needs no order among frames of the same
+  // millisecond, and is spared the sort.
+  std::string sql = "SELECT received";
+  for (int p : parameters) sql += ",v" + std::to_string(p);
+  sql += " FROM frames WHERE received BETWEEN ?1 AND ?2 ORDER BY received";
+  Statement s(db_, sql);
+  if (!s.ok()) return result;
   s.bind(1, range.from);
   s.bind(2, range.to);
   while (s.step() == SQLITE_ROW) {
     const Millis t = s.int64(0);
-    for (std::size_t k = 0; k < parameters.size(); ++k) result[k].push_back({t, s.value(2 + parameters[k])});
+    for (std::size_t k = 0; k < parameters.size(); ++k) result[k].push_back({t, s.value(1 + static_cast<int>(k))});
   }
   return result;
 }
