@@ -6,6 +6,10 @@
 #include <QTimer>
 
 namespace ui {
+namespace {
+// Long enough for the window to be shown and painted first.
+constexpr int kOpenDelayMs = 250;
+}  // namespace
 
 HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent) {}
 
@@ -15,7 +19,7 @@ QString HistoryRecorder::defaultPath() {
 
 void HistoryRecorder::openSoon(const std::optional<std::string>& setting, const QString& settingsFolder) {
   pending_ = Pending{setting, settingsFolder};
-  QTimer::singleShot(0, this, &HistoryRecorder::openNow);
+  QTimer::singleShot(kOpenDelayMs, this, &HistoryRecorder::openNow);
 }
 
 void HistoryRecorder::openNow() {

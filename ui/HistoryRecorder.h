@@ -26,9 +26,9 @@ class HistoryRecorder : public QObject {
   // in the per-user data folder. Returns what the status line should say
   // once, or an empty text.
   QString open(const std::optional<std::string>& setting, const QString& settingsFolder);
-  // The same, once the event loop runs (or at the first use before then), so
-  // a large history does not hold up the window's start; what there is to
-  // say comes through status().
+  // The same, a moment after the event loop starts (or at the first use
+  // before then), so opening a large history does not hold up the window's
+  // first paint; what there is to say comes through status().
   void openSoon(const std::optional<std::string>& setting, const QString& settingsFolder);
   static QString defaultPath();
 
