@@ -218,6 +218,12 @@ OpenReport HistoryStore::open(const std::string& path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // SQLite falls back to reading a file it may not write.
+    if (sqlite3_db_readonly(db_, "main") == 1) {
+      report.error = "the file cannot be written";
+      close();
+      return report;
+    }
     int code = SQLITE_OK;
     const int version = SchemaVersion(db_, &code);
     if (code == SQLITE_OK && version > 0) code = QuickCheck(db_);

@@ -292,6 +292,31 @@ TEST(HistoryFileTest, UnwritablePlaceLeavesTheStoreClosed) {
   EXPECT_EQ(ReadAll(folder.file("plain-file")), "x");
 }
 
+// A file without write permission, opened by a user the bits apply to: when
+// the test runs as root, a child process becomes "nobody" first.
+TEST(HistoryFileTest, WriteProtectedFileLeavesTheStoreClosed) {
+  TempFolder folder;
+  const std::string path = folder.file("history.sqlite3");
+  {
+    HistoryStore store;
+    ASSERT_EQ(store.open(path).state, StoreState::Writable);
+  }
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(fs::path(path).parent_path(), fs::perms::all);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    HistoryStore store;
+    const OpenReport report = store.open(path);
+    _exit(report.state == StoreState::Closed && !report.error.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: the store did not stay closed";
+}
+
 TEST(HistoryFileTest, NewerLayoutOpensReadOnly) {
   TempFolder folder;
   const std::string path = folder.file("history.sqlite3");
