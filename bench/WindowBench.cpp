@@ -32,6 +32,7 @@ namespace {
 class SilentDialogs : public ui::Dialogs {
  public:
   void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
+  bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
   QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };

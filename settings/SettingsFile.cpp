@@ -31,6 +31,8 @@ void ApplyLine(std::string_view line, char separator, SettingsFile& file) {
     file.imagePath = std::move(folder);
   } else if (key == "SCREENSHOT") {
     file.screenshotButton = Upper(value) == "YES";
+  } else if (key == "HISTORY" && !value.empty()) {
+    file.history = std::string(value);
   }
 }
 

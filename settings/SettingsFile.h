@@ -52,6 +52,7 @@ Paths ChoosePaths(const Places& places, char separator, const PlaceChecks& check
 struct SettingsFile {
   std::optional<std::string> imagePath;  // "IMAGE_PATH", ending in a separator
   std::optional<bool> screenshotButton;  // "SCREENSHOT": YES shows the "S" button
+  std::optional<std::string> history;    // "HISTORY": the history's file, or "off" (any case)
 };
 
 // Reads the text of a settings file. Lines end in LF or CR LF. Empty lines

@@ -62,7 +62,7 @@ PlaceChecks SystemChecks() {
 
 Loaded Load(const Places& places, const PlaceChecks& checks) {
   const char separator = QDir::separator().toLatin1();
-  Loaded loaded{ChoosePaths(places, separator, checks), std::nullopt, QString()};
+  Loaded loaded{ChoosePaths(places, separator, checks), std::nullopt, QString(), std::nullopt};
   const std::optional<QByteArray> text = ReadSettingsFile(FromStd(loaded.paths.ConfigPath), &loaded.problem);
   if (!text) return loaded;
   const SettingsFile settings =
@@ -72,6 +72,7 @@ Loaded Load(const Places& places, const PlaceChecks& checks) {
     loaded.paths.makeImagePath = false;
   }
   loaded.screenshotButton = settings.screenshotButton;
+  loaded.history = settings.history;
   return loaded;
 }
 

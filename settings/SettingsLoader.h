@@ -24,6 +24,7 @@ struct Loaded {
   Paths paths;
   std::optional<bool> screenshotButton;
   QString problem;
+  std::optional<std::string> history;  // as the file gives it
 };
 Loaded Load(const Places& places, const PlaceChecks& checks);
 Loaded Load(const QString& programFolder);

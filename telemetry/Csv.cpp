@@ -4,10 +4,6 @@
 #include "telemetry/Presentation.h"
 
 namespace telemetry::csv {
-namespace {
-constexpr std::string_view kEndOfRecord = "\r\n";
-}
-
 std::string Field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -19,15 +15,23 @@ std::string Field(std::string_view text) {
   return quoted;
 }
 
+void WriteCaptions(std::ostream& out) {
+  for (const Parameter& p : kCatalogue) out << ',' << Field(ChartCaption(p.caption, p.unit));
+}
+
+void WriteValues(std::ostream& out, const TelemetryFrame& frame) {
+  for (int i = 0; i < kParameterCount; ++i) out << ',' << Field(ValueText(i, frame.Value[static_cast<std::size_t>(i)]));
+}
+
 void WriteHeader(std::ostream& out) {
   out << "Frame,Time";
-  for (const Parameter& p : kCatalogue) out << ',' << Field(ChartCaption(p.caption, p.unit));
+  WriteCaptions(out);
   out << kEndOfRecord;
 }
 
 void WriteRow(std::ostream& out, int frameNumber, const TelemetryFrame& frame) {
   out << std::to_string(frameNumber) << ',' << Field(frame.TimeLabel);
-  for (int i = 0; i < kParameterCount; ++i) out << ',' << Field(ValueText(i, frame.Value[static_cast<std::size_t>(i)]));
+  WriteValues(out, frame);
   out << kEndOfRecord;
 }
 

@@ -15,6 +15,12 @@ namespace telemetry::csv {
 std::string Field(std::string_view text);
 
 void WriteHeader(std::ostream& out);
+// The 14 parameter columns alone, each after a comma: for tables that put
+// other columns before them.
+void WriteCaptions(std::ostream& out);
+void WriteValues(std::ostream& out, const TelemetryFrame& frame);
+inline constexpr std::string_view kEndOfRecord = "\r\n";
+
 void WriteRow(std::ostream& out, int frameNumber, const TelemetryFrame& frame);
 
 // The header and frames 1..FrameCount of `frames`.

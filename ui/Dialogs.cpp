@@ -15,6 +15,11 @@ void QtDialogs::messageBox(QWidget* parent, const QString& title, const QString&
   box.exec();
 }
 
+bool QtDialogs::askYesNo(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& filter) {
   const QString file = QFileDialog::getOpenFileName(parent, title, lastFolder_, filter);
   if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();

@@ -19,6 +19,9 @@ class Dialogs {
   // `text` may break lines with CR LF.
   virtual void messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) = 0;
 
+  // A modal question with Yes and No; true when the user answers Yes.
+  virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
+
   // The file the user picks to open, or an empty text when they cancel.
   virtual QString openFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
   // Where the user chooses to save, starting from `proposed`; empty when
@@ -31,6 +34,7 @@ class Dialogs {
 class QtDialogs : public Dialogs {
  public:
   void messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
+  bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
   QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
   QString saveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filter) override;
 

@@ -105,3 +105,16 @@ TEST(ChoosePaths, WithoutUserFoldersKeepsTheProgramsFolder) {
   EXPECT_EQ(paths.ConfigPath, "/opt/kvl/conf.ini");
   EXPECT_FALSE(paths.makeImagePath);
 }
+
+TEST(SettingsFile, HistoryNamesAFileAsGiven) {
+  const struct {
+    const char* text;
+    std::optional<std::string> history;
+  } cases[] = {
+      {"HISTORY = /home/ham/My History.sqlite3", "/home/ham/My History.sqlite3"},
+      {"history=Off", "Off"},
+      {"HISTORY=   ", std::nullopt},
+      {"HISTORY=a\r\nHISTORY=b\r\n", "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSettings(c.text, '/').history, c.history) << c.text;
+}

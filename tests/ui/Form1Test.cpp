@@ -279,9 +279,11 @@ TEST_F(Form1Test, InfoOpensOneWindowAndLeavesTheMainWindowUsable) {
 
 TEST_F(Form1Test, MenusHaveTheirEntries) {
   const QList<QAction*> top = form.menuBar()->actions();
-  ASSERT_EQ(top.size(), 2);
+  ASSERT_EQ(top.size(), 3);
   EXPECT_EQ(top[0]->text(), "File");
-  EXPECT_EQ(top[1]->text(), "Info");
+  EXPECT_EQ(top[1]->text(), "View");
+  EXPECT_EQ(top[2]->text(), "Info");
+  EXPECT_EQ(find<QAction>("MenuViewHistory")->text(), "History...");
   EXPECT_EQ(find<QAction>("MenuFileOpen")->text(), "Open");
   EXPECT_EQ(find<QAction>("MenuFileExit")->text(), "Exit");
 }

@@ -22,6 +22,11 @@ class RecordingDialogs : public ui::Dialogs {
     if (onBox) onBox();
   }
 
+  bool askYesNo(QWidget*, const QString& title, const QString& text) override {
+    questions.push_back({title, text, Icon::Question});
+    return answerYes;
+  }
+
   QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
 
   QString saveFileName(QWidget*, const QString&, const QString& proposed, const QString&) override {
@@ -34,4 +39,6 @@ class RecordingDialogs : public ui::Dialogs {
   QString fileToOpen;
   QString fileToSave;
   std::vector<QString> proposedNames;
+  std::vector<Box> questions;  // asked through askYesNo
+  bool answerYes = false;
 };

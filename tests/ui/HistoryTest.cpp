@@ -1,0 +1,317 @@
+// The frame history from the windows: what the main window stores (paste,
+// open, drop, follow; never typing) and the history window's parameters,
+// ranges, pass list, export and delete.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+#include "RecordingDialogs.h"
+#include "history/HistoryStore.h"
+#include "ui/Controls.h"
+#include "ui/Form1.h"
+#include "ui/HistoryChart.h"
+#include "ui/HistoryRecorder.h"
+#include "ui/HistoryWindow.h"
+#include "ui/LiveInput.h"
+#include "ui/Module1.h"
+
+namespace {
+
+using history::kHour;
+using history::kMinute;
+
+QString Beacon(const QString& time, double volts, const QString& status = "eeeeetettte") {
+  return (time.isEmpty() ? QString() : time + " ") + "0 qz9kvx kvlorb4 0 " + QString::number(volts) +
+         "v 0.13a 10.37d " + status + "\n";
+}
+
+class HistoryFromMainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QFile conf(dir.filePath("conf.ini"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("HISTORY = frames.sqlite3\n");
+    conf.close();
+    module.ProgramFolder = dir.path().toStdString();
+    form = std::make_unique<ui::Form1>(module, dialogs);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  // Frames in the history file, read as the next run of the program would.
+  int stored() {
+    history::HistoryStore store;
+    EXPECT_EQ(store.open(dir.filePath("frames.sqlite3").toStdString()).state, history::StoreState::Writable);
+    return store.frameCount();
+  }
+
+  QString write(const QString& name, const QString& text, QIODevice::OpenMode mode = QIODevice::WriteOnly) {
+    QFile file(dir.filePath(name));
+    EXPECT_TRUE(file.open(mode));
+    file.write(text.toUtf8());
+    return file.fileName();
+  }
+
+  ui::MultiLineTextBox* input() { return form->findChild<ui::MultiLineTextBox*>("Text8"); }
+  QAction* action(const char* name) { return form->findChild<QAction*>(name); }
+  QString counter() { return form->findChild<QLineEdit*>("Text2")->text(); }
+
+  QTemporaryDir dir;
+  ui::Module1 module;
+  RecordingDialogs dialogs;
+  std::unique_ptr<ui::Form1> form;
+};
+
+TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNotTypedOnes) {
+  // Typed by hand, key by key: shown, never stored.
+  input()->setFocus();
+  QTest::keyClicks(input(), Beacon("00:01", 4.0).trimmed());
+  QTest::keyClick(input(), Qt::Key_Return);
+  EXPECT_EQ(counter(), "#1 / 1");
+  EXPECT_EQ(stored(), 0);
+
+  // Pasted, twice: stored once.
+  const QString log = Beacon("00:02", 4.1) + Beacon("", 4.2) + "noise\n" + Beacon("00:03", 4.3);
+  input()->setText("");
+  QApplication::clipboard()->setText(log);
+  input()->paste();
+  EXPECT_EQ(counter(), "#1 / 3");
+  EXPECT_EQ(stored(), 3);
+  input()->paste();
+  EXPECT_EQ(stored(), 3);
+
+  // Opened, then the same file dropped: stored once; another file dropped adds its own.
+  dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
+  action("MenuFileOpen")->trigger();
+  EXPECT_EQ(stored(), 5);
+  const auto drop = [this](const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    QDropEvent event(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &event);
+  };
+  drop(dialogs.fileToOpen);
+  EXPECT_EQ(stored(), 5);
+  drop(write("other.txt", Beacon("00:20", 3.7)));
+  EXPECT_EQ(stored(), 6);
+
+  // Followed: the lines there at the start, then each new one.
+  dialogs.fileToOpen = write("decoder.log", Beacon("00:30", 3.6) + Beacon("", 3.6));
+  action("MenuFileFollow")->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 8; }, 3000)) << stored();
+  write("decoder.log", Beacon("", 3.6), QIODevice::Append);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 9; }, 3000)) << stored();
+  EXPECT_TRUE(dialogs.questions.empty());
+}
+
+TEST_F(HistoryFromMainWindowTest, ViewMenuOpensTheHistoryWindowOnItsFrames) {
+  dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
+  action("MenuFileOpen")->trigger();
+  ASSERT_EQ(action("MenuViewHistory")->shortcut(), QKeySequence("Ctrl+H"));
+  action("MenuViewHistory")->trigger();
+  auto* window = qobject_cast<ui::HistoryWindow*>(QApplication::activeWindow());
+  if (!window)
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* h = qobject_cast<ui::HistoryWindow*>(w)) window = h;
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->shownFrames(), 2);
+  window->close();
+}
+
+// Lines that come through the live input (sound card, audio file) are kept
+// at the start time their source gives, each new line even when equal to
+// the one before; the source read again from its start adds nothing.
+TEST(HistoryLiveTest, LiveLinesAreKeptAtTheirSourcesStartTime) {
+  QTemporaryDir dir;
+  ui::HistoryRecorder recorder;
+  ASSERT_TRUE(recorder.open(dir.filePath("h.sqlite3").toStdString(), dir.path()).isEmpty());
+  ui::MultiLineTextBox box;
+  telemetry::FrameTable frames;
+  ui::LiveInput live(&box, frames);
+  QObject::connect(&live, &ui::LiveInput::arrived, &recorder, &ui::HistoryRecorder::recordLive);
+
+  const QDateTime start = QDateTime::fromString("2026-12-13T12:34:05Z", Qt::ISODate);
+  live.setOrigin("recording.wav", start);
+  live.append(Beacon("", 4.1));
+  live.append(Beacon("", 4.1) + "noise\n");
+  live.restart(Beacon("", 4.1) + Beacon("", 4.1));
+  EXPECT_EQ(frames.FrameCount(), 2);
+  const auto samples = recorder.store().samples({0, start.toMSecsSinceEpoch() + kHour}, {2});
+  ASSERT_EQ(samples[0].size(), 2u);
+  for (const history::Sample& s : samples[0]) EXPECT_EQ(s.t, start.toMSecsSinceEpoch());
+}
+
+// A damaged history is moved aside and named once in the status line; one
+// that cannot be written (here its name is a folder, which even root cannot
+// write as a file) turns the history off; the window works on either way.
+TEST(HistoryStatusTest, DamagedOrUnwritableHistoryIsReportedInTheStatusLine) {
+  struct Case {
+    const char* what;
+    std::function<void(const QString& path)> prepare;
+    QString status;
+  } cases[] = {
+      {"damaged",
+       [](const QString& path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("not a database\n");
+       },
+       "The damaged history was moved to "},
+      {"unwritable", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, "History off for this run: "},
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("frames.sqlite3");
+    c.prepare(path);
+    QFile conf(dir.filePath("conf.ini"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("HISTORY=frames.sqlite3\n");
+    conf.close();
+    ui::Module1 module;
+    module.ProgramFolder = dir.path().toStdString();
+    RecordingDialogs dialogs;
+    ui::Form1 form(module, dialogs);
+    auto* status = form.findChild<QLineEdit*>("Text7");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 3000)) << c.what;
+    EXPECT_TRUE(status->text().startsWith(c.status)) << c.what << ": " << status->text().toStdString();
+    auto* input = form.findChild<ui::MultiLineTextBox*>("Text8");
+    QApplication::clipboard()->setText(Beacon("00:02", 4.1));
+    input->paste();
+    EXPECT_EQ(form.findChild<QLineEdit*>("Text2")->text(), "#1 / 1") << c.what;
+    EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
+  }
+}
+
+class HistoryWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(recorder.open(dir.filePath("h.sqlite3").toStdString(), dir.path()).isEmpty());
+    // Two passes, over an hour apart: three frames, then two; the voice IC
+    // flag (parameter 5) goes 0, 1, 0 and then stays 1.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    first = now.addMSecs(-3 * kHour);
+    second = now.addMSecs(-kHour);
+    recorder.recordLive(Beacon("", 4.1), "sound card", first, false);
+    recorder.recordLive(Beacon("", 4.0, "etttttttttt"), "sound card", first.addMSecs(kMinute), false);
+    recorder.recordLive(Beacon("", 3.9), "sound card", first.addMSecs(2 * kMinute), false);
+    recorder.recordLive(Beacon("", 3.8, "etttttttttt"), "sound card", second, false);
+    recorder.recordLive(Beacon("", 3.7, "etttttttttt"), "sound card", second.addMSecs(kMinute), false);
+    window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  QCheckBox* parameter(int i) { return window->findChild<QCheckBox*>(QString("HistoryParameter(%1)").arg(i)); }
+  QListWidget* passes() { return window->findChild<QListWidget*>("HistoryPasses"); }
+  void choose(std::initializer_list<int> chosen) {
+    for (int i = 0; i < telemetry::kParameterCount; ++i)
+      if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) parameter(i)->setChecked(true);
+    for (int i = 0; i < telemetry::kParameterCount; ++i)
+      if (std::find(chosen.begin(), chosen.end(), i) == chosen.end()) parameter(i)->setChecked(false);
+  }
+
+  QTemporaryDir dir;
+  ui::HistoryRecorder recorder;
+  RecordingDialogs dialogs;
+  QDateTime first, second;
+  std::unique_ptr<ui::HistoryWindow> window;
+};
+
+TEST_F(HistoryWindowTest, ChartsChosenParametersWithABreakBetweenPasses) {
+  EXPECT_EQ(window->chosenParameters(), (std::vector<int>{2, 4}));
+  EXPECT_EQ(window->shownFrames(), 5);
+  EXPECT_EQ(window->chart()->runCount(2), 2);
+  EXPECT_EQ(window->chart()->runCount(4), 2);
+
+  // A number joins its points, a flag steps from one value to the next.
+  choose({2});
+  EXPECT_EQ(window->chart()->pointCount(), 5);
+  choose({5});
+  EXPECT_EQ(window->chart()->pointCount(), (3 + 2) + (2 + 1));
+
+  // At most four parameters, at least one.
+  choose({0, 1, 2, 3});
+  EXPECT_FALSE(parameter(4)->isEnabled());
+  EXPECT_TRUE(parameter(3)->isEnabled());
+  choose({7});
+  parameter(7)->setChecked(false);
+  EXPECT_TRUE(parameter(7)->isChecked());
+  EXPECT_EQ(window->chosenParameters(), std::vector<int>{7});
+}
+
+TEST_F(HistoryWindowTest, RangesAndThePassList) {
+  struct Case {
+    ui::HistoryWindow::Range range;
+    int frames;
+  } cases[] = {{ui::HistoryWindow::LastPass, 2},
+               {ui::HistoryWindow::Last24Hours, 5},
+               {ui::HistoryWindow::Last7Days, 5},
+               {ui::HistoryWindow::Everything, 5}};
+  for (const Case& c : cases) {
+    window->setRange(c.range);
+    EXPECT_EQ(window->shownFrames(), c.frames) << c.range;
+  }
+  window->setFromTo({second.toMSecsSinceEpoch() + 2 * kMinute, second.toMSecsSinceEpoch() + 3 * kMinute});
+  EXPECT_EQ(window->shownFrames(), 0);
+
+  ASSERT_EQ(passes()->count(), 2);
+  EXPECT_EQ(passes()->item(0)->text(), second.toString("yyyy-MM-dd HH:mm") + " UTC  (2 frames)");
+  EXPECT_EQ(passes()->item(1)->text(), first.toString("yyyy-MM-dd HH:mm") + " UTC  (3 frames)");
+  passes()->setCurrentRow(1);
+  EXPECT_EQ(window->shownFrames(), 3);
+  EXPECT_EQ(window->chart()->runCount(2), 1);
+
+  // Hovering the first frame names its time and values.
+  auto* chart = window->chart();
+  QLineSeries* line = nullptr;
+  for (QAbstractSeries* s : chart->chart()->series())
+    if ((line = qobject_cast<QLineSeries*>(s)) && line->name().startsWith("Battery Volt")) break;
+  ASSERT_NE(line, nullptr);
+  const QPointF scene = chart->chart()->mapToPosition(line->at(0), line);
+  const QString tip = chart->tipAt(chart->mapFromScene(scene));
+  EXPECT_TRUE(tip.startsWith(first.toString("yyyy-MM-ddTHH:mm:ssZ"))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains("Battery Volt [V]: 4.1")) << tip.toStdString();
+}
+
+TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
+  dialogs.fileToSave = dir.filePath("history.csv");
+  window->findChild<QAction*>("MenuHistoryExport")->trigger();
+  QFile csv(dialogs.fileToSave);
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QList<QByteArray> rows = csv.readAll().split('\n');
+  ASSERT_EQ(rows.size(), 1 + 5 + 1);  // header, frames, after the last CR LF
+  EXPECT_TRUE(rows[0].startsWith("Received (UTC),Reset Notice,"));
+  EXPECT_TRUE(rows[1].startsWith(first.toString("yyyy-MM-ddTHH:mm:ssZ,NO,").toUtf8())) << rows[1].toStdString();
+
+  QAction* erase = window->findChild<QAction*>("MenuHistoryDelete");
+  passes()->setCurrentRow(0);
+  dialogs.answerYes = false;
+  erase->trigger();
+  ASSERT_EQ(dialogs.questions.size(), 1u);
+  EXPECT_TRUE(dialogs.questions[0].text.contains("Delete the 2 frames")) << dialogs.questions[0].text.toStdString();
+  EXPECT_EQ(recorder.store().frameCount(), 5);
+  dialogs.answerYes = true;
+  erase->trigger();
+  EXPECT_EQ(recorder.store().frameCount(), 3);
+  EXPECT_EQ(passes()->count(), 1);
+}
+
+}  // namespace
