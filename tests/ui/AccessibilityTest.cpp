@@ -78,8 +78,9 @@ TEST_F(AccessibilityTest, NoControlOfTheWindowIsNameless) {
       form.findChild<ui::MultiLineTextBox*>("Text8")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()));
     const std::vector<Node> nodes = Walk(QAccessible::queryAccessibleInterface(&form));
     ASSERT_GT(nodes.size(), 50u);
-    for (const Node& n : nodes)
+    for (const Node& n : nodes) {
       if (IsControl(n.role)) EXPECT_FALSE(n.name.trimmed().isEmpty()) << n.path.toStdString();
+    }
   }
 }
 
