@@ -14,6 +14,7 @@
 #include <QChartView>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWindow>
@@ -189,6 +190,24 @@ int main(int argc, char** argv) {
   auto* input = window.findChild<ui::MultiLineTextBox*>("Text8");
   auto* chart = window.findChild<ui::ChartControl*>("MSChart1");
   const QString pastes[2] = {Paste(0), Paste(1)};
+  if (argc == 3 && std::strcmp(argv[1], "--odd") == 0) {
+    // Large and odd input: the time until the window has taken the text,
+    // decoded it and painted.
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QString text = QString::fromUtf8(file.readAll());
+    PaintCounter paints;
+    chart->viewport()->installEventFilter(&paints);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu0 = ProcessCpuMs();
+    input->setText(text);
+    WaitForPaint(paints, paints.count);
+    std::printf("%s: %lld chars, window responds after %.0f ms (cpu %.0f ms)\n", argv[2],
+                static_cast<long long>(text.size()), static_cast<double>(timer.nsecsElapsed()) / 1e6,
+                ProcessCpuMs() - cpu0);
+    return 0;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--shot") == 0) {
     // A picture of the window after a paste, to look at.
     input->setText(pastes[0]);

@@ -169,6 +169,17 @@ TEST_F(Form1Test, ChartsEveryParameterOfHugeValuesWithAFewTicks) {
   EXPECT_GE(chart()->valueRange().second, 1.2e17);
 }
 
+// A long line without spaces wraps at the box's edge (finding word breaks
+// in it would take time with the square of its length) and is one line of
+// the input: one box, and the beacon line after it still decodes.
+TEST_F(Form1Test, ALongLineWithoutSpacesWrapsAnywhereAndStaysOneLine) {
+  EXPECT_EQ(input()->wordWrapMode(), QTextOption::WrapAnywhere);
+  paste(QString(200000, 'x') + "\n" + kReference);
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(counter(), "#1 / 1");
+  EXPECT_EQ(input()->document()->blockCount(), 2);
+}
+
 TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
   paste(kReference + "\n" + kReference + "\n" + kReference);
   selector()->setValue(3);
