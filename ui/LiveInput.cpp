@@ -40,7 +40,10 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 LiveInput::LiveInput(MultiLineTextBox* box, telemetry::FrameTable& frames, QObject* parent)
-    : QObject(parent), box_(box), frames_(frames) {
+    : QObject(parent), box_(box), frames_(frames), batch_(new QTimer(this)) {
+  batch_->setSingleShot(true);
+  batch_->setInterval(kBatchMs);
+  connect(batch_, &QTimer::timeout, this, &LiveInput::applyWaiting);
   // An edit by hand: the next arrival starts from the box's text.
   connect(box_, &MultiLineTextBox::changed, this, [this] { inStep_ = false; });
 }
@@ -52,11 +55,17 @@ void LiveInput::setOrigin(const QString& source, const QDateTime& start) {
 
 void LiveInput::append(const QString& completeLines) {
   emit arrived(completeLines, source_, start_.isValid() ? start_ : QDateTime::currentDateTimeUtc(), false);
-  if (held_ > 0) {
+  if (held_ > 0 || batch_->isActive()) {
     waiting_ += completeLines;
     return;
   }
   apply(completeLines, false);
+  batch_->start();
+}
+
+void LiveInput::flush() {
+  batch_->stop();
+  applyWaiting();
 }
 
 void LiveInput::restart(const QString& completeLines) {
@@ -66,7 +75,9 @@ void LiveInput::restart(const QString& completeLines) {
     waitingRestart_ = true;
     return;
   }
+  waiting_.clear();
   apply(completeLines, true);
+  batch_->start();
 }
 
 void LiveInput::hold() { ++held_; }
@@ -80,6 +91,7 @@ void LiveInput::applyWaiting() {
   if (held_ > 0 || (!waitingRestart_ && waiting_.isEmpty())) return;
   const QString lines = std::exchange(waiting_, QString());
   apply(lines, std::exchange(waitingRestart_, false));
+  batch_->start();
 }
 
 void LiveInput::discardWaiting() {

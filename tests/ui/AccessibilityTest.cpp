@@ -79,7 +79,9 @@ TEST_F(AccessibilityTest, NoControlOfTheWindowIsNameless) {
     const std::vector<Node> nodes = Walk(QAccessible::queryAccessibleInterface(&form));
     ASSERT_GT(nodes.size(), 50u);
     for (const Node& n : nodes) {
-      if (IsControl(n.role)) EXPECT_FALSE(n.name.trimmed().isEmpty()) << n.path.toStdString();
+      if (IsControl(n.role)) {
+        EXPECT_FALSE(n.name.trimmed().isEmpty()) << n.path.toStdString();
+      }
     }
   }
 }
