@@ -18,15 +18,17 @@ struct SynthOptions {
   double sampleRate = 8000;
   double wpm = 20;
   double toneHz = 700;
-  double snrDb = 10;            // key-down tone power over noise power in 2500 Hz; >= 200 means no noise
-  double leadIn = 1.0;          // seconds before the first line
-  double driftHzPerSec = 0;     // linear tone drift
-  double fadeDepth = 0;         // 0..1: amplitude swings between 1 and 1 - depth
-  double fadePeriod = 5;        // seconds
-  bool interferer = false;      // a second station, 6 dB weaker
+  double snrDb = 10;         // key-down tone power over noise power in 2500 Hz; >= 200 means no noise
+  double leadIn = 1.0;       // seconds before the first line
+  double driftHzPerSec = 0;  // linear tone drift
+  double driftSpanHz = 0;    // > 0: the drift turns back at toneHz +- span/2 (same rate), so long
+                             // recordings stay in band; 0: it runs on unbounded
+  double fadeDepth = 0;      // 0..1: amplitude swings between 1 and 1 - depth
+  double fadePeriod = 5;     // seconds
+  bool interferer = false;   // a second station, 6 dB weaker
   double interfererOffsetHz = 150;
   std::string interfererText = "cq cq de dl1abc dl1abc k";
-  double amplitude = 0.3;       // peak of the key-down tone, full scale 1
+  double amplitude = 0.3;  // peak of the key-down tone, full scale 1
   std::uint32_t seed = 1;
 };
 
@@ -36,6 +38,8 @@ struct SynthRecording {
   std::vector<double> lineEnds;    // seconds, key-up of each line's last element
 };
 
+// The recording lasts leadIn plus each line and its pause; with no lines it
+// is leadIn seconds of noise.
 SynthRecording Synthesize(const std::vector<SynthLine>& lines, const SynthOptions& options);
 
 // A plausible beacon line with random values, lower case, for example
