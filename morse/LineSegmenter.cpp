@@ -19,6 +19,7 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
   if (held) {
     if (!active_) {
       active_ = true;
+      current_.interrupted = false;
       double start = time - kMargin;
       if (time - toneTime_ < kLookBack) start = std::min(start, toneTime_ - kLookBack);
       current_.start = std::max(start, lastEnd_);
@@ -38,6 +39,7 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
 
 std::optional<Segment> LineSegmenter::newTone(double time, bool otherStation) {
   auto done = close(active_ ? std::max(current_.lastKeyDown + kMargin, time) : time);
+  if (done) done->interrupted = true;
   if (otherStation) lastEnd_ = -1e9;
   toneTime_ = time;
   return done;

@@ -10,6 +10,7 @@ struct Segment {
   double start = 0.0;
   double end = 0.0;
   double lastKeyDown = 0.0;
+  bool interrupted = false;  // ended because another tone was taken
 };
 
 // Cuts the stream into transmissions from the tracked tone's key-down

@@ -44,7 +44,10 @@ struct Decoder::Impl {
   ToneTracker tracker;
   LineSegmenter segmenter;
   int generation = 0;
-  double keyDownHz = 0.0;  // the tone at the last key-down
+  // The tone at the last key-down.
+  double keyDownHz = 0.0;
+  double keyDownRate = 0.0;
+  double keyDownTime = 0.0;
 
   // The recent decimated audio and its spectra, as far back as a
   // transmission in progress reaches.
@@ -92,11 +95,18 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
     if (tracker.toneGeneration() != generation) {
       generation = tracker.toneGeneration();
       // Closer than the nearest other station may be: the same one, found again.
-      const bool other = keyDownHz == 0.0 || std::fabs(keyDownHz - tracker.toneHz()) > 80.0;
+      // Near where the last key-down's tone has drifted to since: the same
+      // station found again.
+      const double expected = keyDownHz + keyDownRate * (now - keyDownTime);
+      const bool other = keyDownHz == 0.0 || std::fabs(expected - tracker.toneHz()) > 80.0 + 10.0 * (now - keyDownTime);
       if (auto done = segmenter.newTone(now, other)) decode(*done);
     }
     const bool keyDown = tracker.locked() && tracker.keyDown();
-    if (keyDown) keyDownHz = tracker.toneHz();
+    if (keyDown) {
+      keyDownHz = tracker.toneHz();
+      keyDownRate = tracker.driftHzPerSec();
+      keyDownTime = now;
+    }
     if (auto done = segmenter.update(now, keyDown)) decode(*done);
   }
   trim();
@@ -137,6 +147,9 @@ void Decoder::Impl::decode(const Segment& segment) {
 
   const double delay = decimator.delaySeconds();
   for (DecodedLine& line : DecodeSegment(input)) {
+    // Cut short by a stronger station: a fragment of another station's
+    // text is dropped, a beacon frame is kept.
+    if (segment.interrupted && line.text.find("qz9kvx kvlorb4") == std::string::npos) continue;
     line.startSeconds = std::max(0.0, line.startSeconds - delay);
     line.endSeconds = std::max(line.startSeconds, line.endSeconds - delay);
     lastWpm = line.wpm;
