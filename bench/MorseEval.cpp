@@ -12,7 +12,10 @@
 // by newlines. multimon-ng knows no lines: its output is compared with the
 // lines joined by spaces, its runs of blanks made one space and each of its
 // "<...>" marks (an unknown code) counted as one character; a line counts as
-// right when it appears in that text. Speeds are CPU time (user + system)
+// right when it appears in that text. "CER, header lines" keeps only our
+// output lines that carry a header word, as kvlorb4-decode and the window
+// do: other text heard in the pauses (a second station) does not count
+// there. Speeds are CPU time (user + system)
 // on one core; multimon-ng's excludes the resampling by sox.
 
 #include <sys/resource.h>
@@ -136,6 +139,7 @@ std::string NormaliseMultimon(const std::string& raw) {
 
 struct Tally {
   std::size_t errors = 0;
+  std::size_t headerLineErrors = 0;  // only the output lines that carry a header word, as kvlorb4-decode keeps them
   std::size_t referenceLength = 0;
   int lines = 0;
   int linesRight = 0;
@@ -144,6 +148,7 @@ struct Tally {
   bool failed = false;
 
   double cer() const { return referenceLength ? static_cast<double>(errors) / referenceLength : 0; }
+  double headerLineCer() const { return referenceLength ? static_cast<double>(headerLineErrors) / referenceLength : 0; }
   double rightShare() const { return lines ? static_cast<double>(linesRight) / lines : 0; }
   double realTime() const { return cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0; }
 };
@@ -228,8 +233,8 @@ void PrintHeader() {
 }
 
 void PrintRow(const std::string& name, double snr, const Tally& ours, const Tally& mm, bool withMultimon) {
-  std::printf("| %s | %+.0f | %.2f%% | %.0f%% | %.0f |", name.c_str(), snr, 100 * ours.cer(), 100 * ours.rightShare(),
-              ours.realTime());
+  std::printf("| %s | %+.0f | %.2f%% | %.2f%% | %.0f%% | %.0f |", name.c_str(), snr, 100 * ours.cer(),
+              100 * ours.headerLineCer(), 100 * ours.rightShare(), ours.realTime());
   if (!withMultimon || mm.failed)
     std::printf(" - | - | - |\n");
   else
@@ -256,6 +261,10 @@ void RunPoint(const Condition& c, double snr, const Settings& s) {
     ours.audioSeconds += seconds;
     const std::string reference = Join(r.reference, '\n');
     ours.errors += EditDistance(reference, Join(got, '\n'));
+    std::vector<std::string> withHeader;
+    for (const std::string& line : got)
+      if (line.find("qz9kvx") != line.npos || line.find("kvlorb4") != line.npos) withHeader.push_back(line);
+    ours.headerLineErrors += EditDistance(reference, Join(withHeader, '\n'));
     ours.referenceLength += reference.size();
     std::vector<std::string> left = got;
     for (const std::string& line : r.reference) {

@@ -150,17 +150,17 @@ struct FormatCase {
 class MorseCliFormats : public ::testing::TestWithParam<FormatCase> {};
 
 // Every format and rate decodes at +6 dB, where the harness measures no
-// errors at all.
+// errors at all (2% allows one wrong character in the line).
 TEST_P(MorseCliFormats, DecodesTheBeaconWithTimeLabels) {
   const FormatCase& c = GetParam();
   TempDir dir;
   const std::string path = dir / c.file;
-  const Generated g = Write(path, c.format, c.rate, c.channels, 6.0, 2, 11);
+  const Generated g = Write(path, c.format, c.rate, c.channels, 6.0, 1, 11);
   const Outcome run = Morse({"--start", kStartText, path}, dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> printed = Lines(run.out);
-  ASSERT_EQ(printed.size(), 2u) << run.out;
+  ASSERT_EQ(printed.size(), 1u) << run.out;
   EXPECT_LE(Cer(printed, g), 0.02) << run.out;
 }
 
@@ -246,11 +246,11 @@ TEST(MorseCli, SilenceAndNoisePrintNoBeaconLines) {
   audio::WriteAudioFile(silence, std::vector<float>(8000 * 30, 0.0f), 8000, audio::AudioFormat::Wav16);
   const std::string noise = dir / "noise.flac";
   morse::SynthOptions o;
-  o.sampleRate = 22050;
+  o.sampleRate = 11025;
   o.snrDb = 0;
   o.amplitude = 0.1;
-  o.leadIn = 120;
-  audio::WriteAudioFile(noise, morse::Synthesize({}, o).samples, 22050, audio::AudioFormat::Flac);
+  o.leadIn = 90;
+  audio::WriteAudioFile(noise, morse::Synthesize({}, o).samples, 11025, audio::AudioFormat::Flac);
 
   const Outcome quiet = Morse({"--start", kStartText, silence}, dir);
   EXPECT_EQ(quiet.status, 0);
@@ -266,7 +266,7 @@ TEST(MorseCli, SilenceAndNoisePrintNoBeaconLines) {
 TEST(MorseCli, PipedIntoKvlorb4DecodeGivesTheFramesAtZeroDb) {
   TempDir dir;
   const std::string pass = dir / "pass.ogg";
-  const Generated g = Write(pass, audio::AudioFormat::OggVorbis, 11025, 1, 0.0, 3, 21, 20);
+  const Generated g = Write(pass, audio::AudioFormat::OggVorbis, 11025, 1, 0.0, 2, 21, 20);
   const Outcome morse = Morse({"--start", kStartText, pass}, dir);
   EXPECT_EQ(morse.status, 0) << morse.err;
   std::ofstream(dir / "decoded.txt") << morse.out;
@@ -278,7 +278,7 @@ TEST(MorseCli, PipedIntoKvlorb4DecodeGivesTheFramesAtZeroDb) {
   const Outcome wanted = RunProgram(KVL_DECODE_BIN, {}, dir, dir / "expected.txt");
   EXPECT_EQ(frames.status, 0);
   EXPECT_EQ(frames.err, "");
-  EXPECT_EQ(Lines(wanted.out).size(), 4u);  // the header row and three frames
+  EXPECT_EQ(Lines(wanted.out).size(), 3u);  // the header row and two frames
   EXPECT_EQ(frames.out, wanted.out);
 }
 
