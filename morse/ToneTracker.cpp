@@ -103,17 +103,17 @@ void ToneTracker::update(const SpectrumFrame& frame) {
 
   const int at = static_cast<int>(std::lround(binOf(toneHz_)));
   float near = 0.0f;
-  for (int b = std::max(0, at - 1); b <= std::min(binCount_ - 1, at + 1); ++b) near = std::max(near, recentMean_[b]);
+  for (int b = std::max(0, at - 2); b <= std::min(binCount_ - 1, at + 2); ++b) near = std::max(near, recentMean_[b]);
   keyDown_ = near > kKeyDown;
   idleSeconds_ = keyDown_ ? 0.0 : idleSeconds_ + hop_;
   if (manual_) return;
 
   // Follow the peak near where the drift says the tone should be now; only
-  // frames where it is keyed down and clear of the noise measure it, so that
-  // noise in the pauses cannot walk it away.
+  // a peak far above the noise measures it, so that noise in the pauses
+  // cannot walk it away.
   const double predicted = toneHz_ + rate_ * hop_;
   toneHz_ = predicted;
-  if (keyDown_) {
+  {
     const double centre = binOf(predicted);
     const int span = static_cast<int>(std::ceil(kFollowHz / binHz_));
     float peak = 0.0f;
@@ -121,8 +121,8 @@ void ToneTracker::update(const SpectrumFrame& frame) {
                                 static_cast<int>(std::lround(centre)) + span, peak);
     if (peak > kMeasure) {
       const double innovation = hzOf(bin) - predicted;
-      toneHz_ += 0.25 * innovation;
-      rate_ = std::clamp(rate_ + 0.01 * innovation / hop_, -kMaxDrift, kMaxDrift);
+      toneHz_ += 0.5 * innovation;
+      rate_ = std::clamp(rate_ + 0.04 * innovation / hop_, -kMaxDrift, kMaxDrift);
     }
   }
   toneHz_ = std::clamp(toneHz_, kLowHz - 20.0, kHighHz + 20.0);
