@@ -6,7 +6,10 @@
 // multiple of real time, ours beside multimon-ng's. Run by hand, in a
 // Release build:
 //
-//   morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon]
+//   morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon] [--show] [--snr X]
+//
+// --only picks the conditions whose name contains NAME ("noise" and "speed"
+// pick those two runs); --show lists the lines we got wrong on stderr.
 //
 // CER: edit distance over the reference length, the reference lines joined
 // by newlines. multimon-ng knows no lines: its output is compared with the
@@ -49,6 +52,9 @@ struct Settings {
   bool multimon = true;
   std::string only;
   bool quick = false;
+  bool showMisses = false;
+  bool oneSnr = false;  // --snr X: only that SNR
+  double snr = 0;       // --show: our wrong lines on standard error
   fs::path work;
 };
 
@@ -228,8 +234,9 @@ double Uniform(std::uint32_t& state, double low, double high) {
 // A Markdown table, ready for the README.
 void PrintHeader() {
   std::printf(
-      "| condition | SNR dB | CER | lines right | x real time | multimon-ng CER | lines right | x real time |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+      "| condition | SNR dB | CER | CER, header lines | lines right | x real time | multimon-ng CER | lines right | "
+      "x real time |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|\n");
 }
 
 void PrintRow(const std::string& name, double snr, const Tally& ours, const Tally& mm, bool withMultimon) {
@@ -273,8 +280,13 @@ void RunPoint(const Condition& c, double snr, const Settings& s) {
       if (hit != left.end()) {
         ++ours.linesRight;
         left.erase(hit);
+      } else if (s.showMisses) {
+        std::fprintf(stderr, "%s %+.0f dB, recording %d: missed: %s\n", c.name.c_str(), snr, k, line.c_str());
       }
     }
+    if (s.showMisses)
+      for (const std::string& line : left)
+        std::fprintf(stderr, "%s %+.0f dB, recording %d:    got: %s\n", c.name.c_str(), snr, k, line.c_str());
 
     if (s.multimon && !mm.failed) {
       bool ok = true;
@@ -364,10 +376,15 @@ int main(int argc, char* argv[]) {
       s.linesPerPoint = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--only" && i + 1 < argc) {
       s.only = argv[++i];
+    } else if (arg == "--snr" && i + 1 < argc) {
+      s.oneSnr = true;
+      s.snr = std::atof(argv[++i]);
+    } else if (arg == "--show") {
+      s.showMisses = true;
     } else if (arg == "--no-multimon") {
       s.multimon = false;
     } else {
-      std::cerr << "usage: morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon]\n";
+      std::cerr << "usage: morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon] [--show] [--snr X]\n";
       return 2;
     }
   }
@@ -410,7 +427,8 @@ int main(int argc, char* argv[]) {
   PrintHeader();
   for (const Condition& c : conditions) {
     if (!s.only.empty() && c.name.find(s.only) == std::string::npos) continue;
-    for (double snr : c.snrs) RunPoint(c, snr, s);
+    for (double snr : c.snrs)
+      if (!s.oneSnr || snr == s.snr) RunPoint(c, snr, s);
   }
   if (s.only.empty() || s.only == "noise") RunNoise(s.quick ? 2 : 10, 8000, s);
   if (s.only.empty() || s.only == "speed") RunProgramSpeed(s);
