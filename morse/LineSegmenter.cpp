@@ -38,10 +38,14 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
 }
 
 std::optional<Segment> LineSegmenter::newTone(double time, bool otherStation) {
+  toneTime_ = time;
+  // The same station found again (it drifted away from where it was
+  // followed): what is in progress goes on.
+  if (!otherStation) return std::nullopt;
   auto done = close(active_ ? std::max(current_.lastKeyDown + kMargin, time) : time);
   if (done) done->interrupted = true;
-  if (otherStation) lastEnd_ = -1e9;
-  toneTime_ = time;
+  // Another station's transmission may overlap in time what was cut before.
+  lastEnd_ = -1e9;
   return done;
 }
 

@@ -27,9 +27,9 @@ class LineSegmenter {
 
   // One spectrum frame at `time`; returns a finished segment, if any.
   std::optional<Segment> update(double time, bool keyDown);
-  // A new tone was taken at `time`: ends what is in progress, and the next
-  // transmission may have begun up to kLookBack before (when it is another
-  // station's, even before the end of what was cut last).
+  // A new tone was taken at `time`: the next transmission may have begun up
+  // to kLookBack before. Another station's ends what is in progress, and its
+  // transmission may reach back before the end of what was cut last.
   std::optional<Segment> newTone(double time, bool otherStation);
   // The end of the input.
   std::optional<Segment> finish(double time);

@@ -95,10 +95,14 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
     if (tracker.toneGeneration() != generation) {
       generation = tracker.toneGeneration();
       // Closer than the nearest other station may be: the same one, found again.
-      // Near where the last key-down's tone has drifted to since: the same
+      // Near where the last key-down's tone has drifted to since, or within
+      // what the largest drift (50 Hz/s, either way) allows: the same
       // station found again.
-      const double expected = keyDownHz + keyDownRate * (now - keyDownTime);
-      const bool other = keyDownHz == 0.0 || std::fabs(expected - tracker.toneHz()) > 80.0 + 10.0 * (now - keyDownTime);
+      const double since = now - keyDownTime;
+      const double expected = keyDownHz + keyDownRate * since;
+      const double found = tracker.toneHz();
+      const bool other = keyDownHz == 0.0 || (std::fabs(expected - found) > 80.0 + 10.0 * since &&
+                                              std::fabs(keyDownHz - found) > 60.0 + 50.0 * since);
       if (auto done = segmenter.newTone(now, other)) decode(*done);
     }
     const bool keyDown = tracker.locked() && tracker.keyDown();
