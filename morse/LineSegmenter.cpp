@@ -27,7 +27,9 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
     current_.lastKeyDown = time;
     if (time - current_.start > kMaxSeconds) {
       auto done = close(time);
+      done->capped = true;
       active_ = true;
+      current_.interrupted = false;
       current_.start = time;
       return done;
     }
@@ -51,6 +53,10 @@ std::optional<Segment> LineSegmenter::newTone(double time, bool otherStation) {
 
 std::optional<Segment> LineSegmenter::finish(double time) {
   return close(std::min(time, current_.lastKeyDown + kMargin));
+}
+
+void LineSegmenter::resumeFrom(double time) {
+  if (active_) current_.start = std::min(current_.start, time);
 }
 
 double LineSegmenter::keepFrom(double now) const {

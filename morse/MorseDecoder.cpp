@@ -25,6 +25,8 @@ struct TrackPoint {
 // the input holds.
 constexpr float kClip = 1000.0f;
 
+constexpr char kHeader[] = "qz9kvx kvlorb4";
+
 }  // namespace
 
 struct Decoder::Impl {
@@ -149,11 +151,18 @@ void Decoder::Impl::decode(const Segment& segment) {
   input.anchor.frame = anchorFrame;
   input.anchor.hold = tracker.manual();
 
+  std::vector<DecodedLine> decoded = DecodeSegment(input);
+  // Keying that went on past the cap: the last frame is most likely cut
+  // short, so it is decoded again with what follows.
+  if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
+    segmenter.resumeFrom(decoded.back().startSeconds - 0.3);
+    decoded.pop_back();
+  }
   const double delay = decimator.delaySeconds();
-  for (DecodedLine& line : DecodeSegment(input)) {
+  for (DecodedLine& line : decoded) {
     // Cut short by a stronger station: a fragment of another station's
     // text is dropped, a beacon frame is kept.
-    if (segment.interrupted && line.text.find("qz9kvx kvlorb4") == std::string::npos) continue;
+    if (segment.interrupted && line.text.find(kHeader) == std::string::npos) continue;
     line.startSeconds = std::max(0.0, line.startSeconds - delay);
     line.endSeconds = std::max(line.startSeconds, line.endSeconds - delay);
     lastWpm = line.wpm;

@@ -233,6 +233,23 @@ TEST(MorseDecoder, NewHeaderStartsANewLineWithoutAPause) {
   EXPECT_LT(got[0].endSeconds, got[1].startSeconds);
 }
 
+TEST(MorseDecoder, KeyingWithoutPausesLongerThanOneDecodeStillGivesEveryFrame) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.wpm = 25;
+  const double wordGap = 7 * 1.2 / options.wpm;
+  std::vector<morse::SynthLine> sent = BeaconLines(5, 31);
+  for (auto& line : sent) line.pauseAfter = wordGap;
+  const auto recording = morse::Synthesize(sent, options);
+  ASSERT_GT(recording.lineEnds.back(), 120.0);  // beyond what is decoded at once
+  const auto got = Decode(recording.samples, options.sampleRate);
+  std::vector<std::string> texts;
+  for (const auto& line : got) texts.push_back(line.text);
+  std::vector<std::string> expected;
+  for (const auto& line : sent) expected.push_back(line.text);
+  EXPECT_EQ(texts, expected);
+}
+
 TEST(MorseDecoder, StatusFollowsTheSignal) {
   morse::SynthOptions options;
   options.snrDb = 10;
@@ -271,6 +288,8 @@ TEST(HeaderSplits, CutsBeforeEachRepeatedHeaderWithItsResetDigit) {
   EXPECT_EQ(morse::HeaderSplits("0 qz9kvx kvlorb4 eee 1 qz9kvx kvlorb4 2"), Cuts({0, 21}));
   EXPECT_EQ(morse::HeaderSplits("de x qz9kvx kvlorb4 qz9kvx kvlorb4"), Cuts({0, 18}));
   EXPECT_EQ(morse::HeaderSplits("cq cq de dl1abc"), Cuts({0}));
+  // The end of a frame cut off before: its own piece.
+  EXPECT_EQ(morse::HeaderSplits("37d eeeetttteee 1 qz9kvx kvlorb4 2"), Cuts({0, 16}));
 }
 
 }  // namespace
