@@ -8,6 +8,8 @@ packages=(
   clang libclang-rt-14-dev          # sanitizer and fuzz builds
   libgtest-dev libbenchmark-dev
   libsqlite3-dev                    # the frame history
+  libsndfile1-dev                   # reading and writing recordings (kvlorb4-morse, its tests)
+  sox multimon-ng                   # the Morse evaluation harness's peer decoder and its resampling
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none

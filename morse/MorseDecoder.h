@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Decodes a machine-keyed Morse (CW) beacon from mono audio samples. It
+// streams: feed it blocks of any size as they come (a file or a sound card),
+// and collect each finished transmission as a line of text.
+namespace morse {
+
+// One transmission, decoded.
+struct DecodedLine {
+  std::string text;           // lower case, words separated by one space
+  double startSeconds = 0.0;  // key-down of its first element, from the first sample fed
+  double endSeconds = 0.0;    // key-up of its last element
+  double toneHz = 0.0;        // the tone it was heard on (mean over the line)
+  double wpm = 0.0;           // the measured speed (PARIS words per minute)
+  double snrDb = 0.0;         // key-down tone power over the noise power in 2500 Hz
+};
+
+// What the decoder hears now, for a live display.
+struct DecoderStatus {
+  double timeSeconds = 0.0;  // samples fed so far over the sample rate
+  bool locked = false;       // a signal is being tracked
+  double toneHz = 0.0;       // the tracked tone, or the held one; 0 when none
+  bool manualTone = false;   // held by setManualTone() until clearManualTone()
+  double wpm = 0.0;          // 0 until measured
+  double snrDb = 0.0;        // estimate for the tracked signal
+  double levelDb = -120.0;   // input level: RMS of the recent input in dBFS
+};
+
+class Decoder {
+ public:
+  // Any rate from 8000 to 48000 samples per second.
+  explicit Decoder(double sampleRate);
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  double sampleRate() const;
+
+  // Mono samples, full scale +-1. A line is finished at the latest 2 s after
+  // its transmission ends; memory does not grow with the input's length.
+  void feed(const float* samples, std::size_t count);
+  // The end of the input: finishes the transmission in progress.
+  void finish();
+  // The lines finished since the last call, oldest first.
+  std::vector<DecodedLine> takeLines();
+
+  DecoderStatus status() const;
+
+  // Holds the decoder on `hz` (300 to 1500) until clearManualTone().
+  void setManualTone(double hz);
+  // Back to finding and tracking the tone by itself ("Auto").
+  void clearManualTone();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morse
