@@ -1,5 +1,6 @@
 #include "telemetry/FrameTable.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace telemetry {
@@ -14,6 +15,13 @@ bool FrameTable::append(const TelemetryFrame& frame) {
   slots_[static_cast<std::size_t>(frameCount_)] = frame;
   ++frameCount_;
   return true;
+}
+
+void FrameTable::removeFirst(int count) {
+  const int n = std::clamp(count, 0, frameCount_);
+  if (n == 0) return;  // moving a frame onto itself would empty its label
+  std::move(slots_.begin() + n, slots_.begin() + frameCount_, slots_.begin());
+  frameCount_ -= n;
 }
 
 }  // namespace telemetry

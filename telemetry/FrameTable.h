@@ -37,6 +37,10 @@ class FrameTable {
 
   void clear() noexcept { frameCount_ = 0; }
 
+  // Drops the oldest `count` frames (all when more): the others move down
+  // to the first slots, keeping their order.
+  void removeFirst(int count);
+
  private:
   std::array<TelemetryFrame, kSlotCount> slots_;
   int frameCount_ = 0;

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
 
 namespace ui {
@@ -15,9 +17,72 @@ void MultiLineTextBox::setText(const QString& text) {
   setPlainText(text);
 }
 
+// Each quiet edit keeps text() in step by the same edit on it: the box's
+// positions and those of its plain text are the same, one per character and
+// one per line end.
+template <typename Edit>
+void MultiLineTextBox::editQuietly(Edit&& edit) {
+  QTextDocument* doc = document();
+  quiet_ = true;
+  doc->setUndoRedoEnabled(false);
+  QTextCursor cursor(doc);
+  edit(cursor);
+  doc->setUndoRedoEnabled(true);
+  quiet_ = false;
+}
+
+void MultiLineTextBox::setTextQuietly(const QString& text) {
+  if (text == text_) return;
+  quiet_ = true;
+  setPlainText(text);
+  quiet_ = false;
+  text_ = text;
+}
+
+void MultiLineTextBox::removeLineQuietly(int line) {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  editQuietly([&](QTextCursor& cursor) {
+    int start = block.position();
+    int end = start + block.length() - 1;
+    if (block.next().isValid())
+      end = block.next().position();  // with its line end
+    else if (start > 0)
+      --start;  // the last line: with the line end before it
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    text_.remove(start, end - start);
+  });
+}
+
+void MultiLineTextBox::replaceLineQuietly(int line, const QString& text) {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  editQuietly([&](QTextCursor& cursor) {
+    const int start = block.position();
+    const int length = block.length() - 1;
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    text_.replace(start, length, text);
+  });
+}
+
+void MultiLineTextBox::appendQuietly(const QString& text) {
+  if (text.isEmpty()) return;
+  const QString added = text_.isEmpty() || text_.endsWith('\n') ? text : QStringLiteral("\n") + text;
+  editQuietly([&](QTextCursor& cursor) {
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(added);
+    text_ += added;
+  });
+}
+
 // Qt also reports format-only changes and setting the same text; only a new
 // text is a change.
 void MultiLineTextBox::onTextChanged() {
+  if (quiet_) return;
   QString now = toPlainText();
   if (now == text_) return;
   text_ = std::move(now);

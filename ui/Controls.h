@@ -22,6 +22,14 @@ class MultiLineTextBox : public QPlainTextEdit {
   const QString& text() const { return text_; }
   void setText(const QString& text);
 
+  // Edits by the program that its handlers already know of: no changed()
+  // notice, and no step to undo. Lines count from 0.
+  void setTextQuietly(const QString& text);
+  void removeLineQuietly(int line);
+  void replaceLineQuietly(int line, const QString& text);
+  // Adds `text` at the end, on a line of its own.
+  void appendQuietly(const QString& text);
+
  signals:
   void changed();
   void fileDropped(const QString& path);
@@ -32,8 +40,11 @@ class MultiLineTextBox : public QPlainTextEdit {
 
  private:
   void onTextChanged();
+  template <typename Edit>
+  void editQuietly(Edit&& edit);
 
   QString text_;
+  bool quiet_ = false;  // the program is editing quietly
 };
 
 // An option button of a group. optionClicked() fires on every user click

@@ -15,7 +15,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 #include <exception>
 #include <sstream>
 #include <string_view>
@@ -27,13 +26,13 @@
 #include "settings/SettingsLoader.h"
 #include "telemetry/BeaconParser.h"
 #include "telemetry/Csv.h"
-#include "telemetry/LogTail.h"
 #include "telemetry/Presentation.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/Info.h"
+#include "ui/LiveInput.h"
 #include "ui/LogFollower.h"
 #include "ui/Module1.h"
 #include "ui/SharedStyle.h"
@@ -107,6 +106,7 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
       module_(module),
       dialogs_(dialogs),
       converter_(new screenshot::Converter(this)),
+      liveInput_(nullptr),
       follower_(new LogFollower(this)) {
   setObjectName("Form1");
   setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
@@ -116,6 +116,7 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
   setAcceptDrops(true);
   buildControls();
   buildMenus();
+  liveInput_ = new LiveInput(Text8, module_.Frames, this);
 
   // A fixed window: the client area holds every control, the menu bar sits
   // above it.
@@ -279,15 +280,19 @@ void Form1::connectHandlers() {
   connect(MenuFileExport, &QAction::triggered, this, &Form1::MenuFileExport_Click);
   connect(Text8, &MultiLineTextBox::fileDropped, this, &Form1::openLog);
   connect(MenuFileFollow, &QAction::triggered, this, &Form1::MenuFileFollow_Click);
-  connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) { applyFollowedLines(lines, true); });
-  connect(follower_, &LogFollower::appended, this, [this](const QString& lines) { applyFollowedLines(lines, false); });
+  connect(follower_, &LogFollower::restarted, this, [this](const QString& lines) {
+    onNewest_ = true;
+    liveInput_->restart(lines);
+  });
+  connect(follower_, &LogFollower::appended, liveInput_, &LiveInput::append);
+  connect(liveInput_, &LiveInput::changed, this, &Form1::LiveInput_Change);
   connect(follower_, &LogFollower::vanished, this, [this](const QString& path) {
     stopFollowing(tr("Stopped following %1: the file is no longer there").arg(path));
   });
   // A user who moves the selector away from the newest frame keeps it where
   // they put it; moving it back to the newest follows new frames again.
   connect(HScroll1, &QAbstractSlider::actionTriggered, this,
-          [this] { live_.onNewest = HScroll1->sliderPosition() >= HScroll1->maximum(); });
+          [this] { onNewest_ = HScroll1->sliderPosition() >= HScroll1->maximum(); });
   connect(MSChart1->saveChartAction(), &QAction::triggered, this, &Form1::saveChart);
   connect(converter_, &screenshot::Converter::converted, this, [this](const QString& bmpFile) {
     const std::string png = screenshot::PngName(bmpFile.toStdString());
@@ -392,57 +397,23 @@ void Form1::MenuFileFollow_Click() {
   MenuFileFollow->setChecked(true);
 }
 
-void Form1::applyFollowedLines(const QString& lines, bool restart) {
-  if (parsing_) {
-    // A parse by hand has a box open: its table must not change under it.
-    if (restart) {
-      live_.deferred.clear();
-      live_.deferredRestart = true;
-    }
-    live_.deferred += lines;
-    QTimer::singleShot(200, this, [this] {
-      if (live_.deferred.isEmpty() && !live_.deferredRestart) return;
-      const QString deferred = std::exchange(live_.deferred, QString());
-      applyFollowedLines(deferred, std::exchange(live_.deferredRestart, false));
-    });
-    return;
-  }
-  const QByteArray newLines = lines.toUtf8();
-  const int noise =
-      telemetry::DecodeText(std::string_view(newLines.constData(), static_cast<std::size_t>(newLines.size())), {}, {})
-          .linesWithoutBeacon;
-  QString text = restart ? QString() : Text8->text();
-  if (restart) {
-    live_ = Following{};
-  } else if (!text.isEmpty() && !text.endsWith('\n')) {
-    text += '\n';
-  }
-  live_.linesWithoutBeacon += noise;
-  text += lines;
-
-  const QByteArray utf8 = text.toUtf8();
-  const telemetry::NewestBeaconLines newest = telemetry::KeepNewestBeaconLines(
-      std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), telemetry::kSlotCount);
-  live_.removedNow = newest.removedBeaconLines;
-  live_.scrolledOut += newest.removedBeaconLines;
-  live_.applying = true;
-  Text8->setText(QString::fromStdString(newest.text));
-  live_.applying = false;
-  live_.removedNow = 0;
-  Text8->verticalScrollBar()->setValue(Text8->verticalScrollBar()->maximum());
-  writeFollowStatus();
+void Form1::LiveInput_Change(int removedFrames) {
+  showFrames(true, removedFrames);
+  if (follower_->isFollowing()) writeFollowStatus();
 }
 
 void Form1::writeFollowStatus() {
   QStringList parts;
-  if (live_.scrolledOut == 1)
+  const int scrolledOut = liveInput_->scrolledOut();
+  const int noise = liveInput_->linesWithoutBeacon();
+  if (scrolledOut == 1)
     parts << tr("1 older frame scrolled out");
-  else if (live_.scrolledOut > 1)
-    parts << tr("%1 older frames scrolled out").arg(live_.scrolledOut);
-  if (live_.linesWithoutBeacon == 1)
+  else if (scrolledOut > 1)
+    parts << tr("%1 older frames scrolled out").arg(scrolledOut);
+  if (noise == 1)
     parts << tr("1 line without beacon data");
-  else if (live_.linesWithoutBeacon > 1)
-    parts << tr("%1 lines without beacon data").arg(live_.linesWithoutBeacon);
+  else if (noise > 1)
+    parts << tr("%1 lines without beacon data").arg(noise);
   const QString following = tr("Following %1").arg(follower_->path());
   Text7->setText(parts.isEmpty() ? following : following + ": " + parts.join(", "));
 }
@@ -450,7 +421,8 @@ void Form1::writeFollowStatus() {
 void Form1::stopFollowing(const QString& status) {
   follower_->stop();
   MenuFileFollow->setChecked(false);
-  live_ = Following{};
+  liveInput_->discardWaiting();
+  onNewest_ = true;
   Text7->setText(status);
 }
 
@@ -468,18 +440,16 @@ void Form1::dropEvent(QDropEvent* event) {
 }
 
 void Form1::Text8_Change() {
-  const bool live = live_.applying;
-  parsing_ = true;
-  RunStep([this, live] {
+  // A box may open: lines arriving meanwhile wait, so the table stays still.
+  liveInput_->hold();
+  RunStep([this] {
     int boxes = 0;
     int unshown = 0;
     const QByteArray text = Text8->text().toUtf8();
     const telemetry::ParseSummary summary = telemetry::ParseText(
         std::string_view(text.constData(), static_cast<std::size_t>(text.size())), module_.Frames,
         [&](int, std::string_view) {
-          // Noise is common on the air: a followed log only counts it. And a
-          // page of unrelated text must not bury the user under boxes.
-          if (live) return;
+          // A page of unrelated text must not bury the user under boxes.
           if (boxes == kMaxWrongFormatBoxes) {
             ++unshown;
             return;
@@ -494,24 +464,28 @@ void Form1::Text8_Change() {
                           Dialogs::Icon::Information);
     writeDropStatus(summary.droppedBeaconLines);
   });
-  parsing_ = false;
+  liveInput_->release();
+  showFrames(false, 0);
+}
+
+void Form1::showFrames(bool live, int removedFrames) {
   RunStep([this] { MenuFileExport->setEnabled(module_.Frames.FrameCount() > 0); });
   RunStep([this] { HScroll1->setEnabled(true); });
   RunStep([this] { writeCounter(); });
   RunStep([this] { HScroll1->setMax(module_.Frames.FrameCount()); });
   if (live) {
-    RunStep([this] {
+    RunStep([this, removedFrames] {
       const int newest = module_.Frames.FrameCount();
       if (newest < 1) return;
       // The frame the user looks at stays in view while older ones scroll out.
-      HScroll1->setValue(live_.onNewest ? newest : std::max(1, HScroll1->value() - live_.removedNow));
+      HScroll1->setValue(onNewest_ ? newest : std::max(1, HScroll1->value() - removedFrames));
     });
   }
   RunStep([this] {
     const int n = HScroll1->value();
     if (n >= 1 && n <= module_.Frames.FrameCount()) ShowFrame(n);
   });
-  // Pasting returns to "Battery Volt"; a followed log keeps the user's choice.
+  // Pasting returns to "Battery Volt"; live input keeps the user's choice.
   const int charted = live ? chartedParameter() : kChartedAtStart;
   RunStep([this, charted] { Option1.at(static_cast<std::size_t>(charted))->setSelected(true); });
   RunStep([this, charted] { FillChart(charted); });

@@ -21,6 +21,7 @@ class PictureBox;
 namespace ui {
 
 class ChartControl;
+class LiveInput;
 class LogFollower;
 class Dialogs;
 class Info;
@@ -70,12 +71,15 @@ class Form1 : public QMainWindow {
   void MenuFileFollow_Click();
   void saveChart();
 
-  // Following a decoder's log: its new lines go into the input box, which
-  // keeps the newest 100 beacon lines.
-  void applyFollowedLines(const QString& lines, bool restart);
+  // Lines that arrived live are in the input box and the frame table.
+  void LiveInput_Change(int removedFrames);
   void stopFollowing(const QString& status);
   void writeFollowStatus();
   int chartedParameter() const;
+  // Writes the frames into the controls after the input changed. A live
+  // change keeps the selector on the frame the user looks at (or the
+  // newest) and the charted parameter.
+  void showFrames(bool live, int removedFrames);
 
   // Reads a beacon log into the input box, as if its text had been pasted.
   void openLog(const QString& path);
@@ -113,18 +117,9 @@ class Form1 : public QMainWindow {
   QAction* MnuInfo;
 
   screenshot::Converter* converter_;
+  LiveInput* liveInput_;
   LogFollower* follower_;
-  bool parsing_ = false;  // a parse is running (and may have a box open)
-
-  struct Following {
-    bool applying = false;       // the input is being set from the followed log
-    bool onNewest = true;        // the selector stays on the newest frame
-    int removedNow = 0;          // frames that scrolled out with this change
-    int scrolledOut = 0;         // since following began
-    int linesWithoutBeacon = 0;  // since following began
-    QString deferred;            // lines that arrived while a parse was running
-    bool deferredRestart = false;
-  } live_;
+  bool onNewest_ = true;  // during live input, the selector stays on the newest frame
   QPointer<Info> info_;
   QString dropStatus_;  // the status text this window last wrote about dropped frames
 };

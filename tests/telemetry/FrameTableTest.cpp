@@ -43,3 +43,27 @@ TEST(FrameTable, RefusesSlotsOutsideOneToHundred) {
   EXPECT_EQ(table.FrameCount(), 100);
   EXPECT_EQ(table.at(100).Value[0], 100.0);
 }
+
+TEST(FrameTable, RemoveFirstMovesTheNewerFramesDown) {
+  FrameTable table;
+  TelemetryFrame frame;
+  for (int k = 1; k <= telemetry::kSlotCount; ++k) {
+    frame.Value[0] = k;
+    frame.TimeLabel = std::to_string(k);
+    ASSERT_TRUE(table.append(frame));
+  }
+  table.removeFirst(3);
+  EXPECT_EQ(table.FrameCount(), 97);
+  EXPECT_EQ(table.at(1).Value[0], 4.0);
+  EXPECT_EQ(table.at(1).TimeLabel, "4");
+  EXPECT_EQ(table.at(97).Value[0], 100.0);
+  frame.Value[0] = 101;
+  EXPECT_TRUE(table.append(frame));  // room again at the end
+  EXPECT_EQ(table.at(98).Value[0], 101.0);
+
+  table.removeFirst(0);
+  EXPECT_EQ(table.FrameCount(), 98);
+  EXPECT_EQ(table.at(1).TimeLabel, "4");
+  table.removeFirst(1000);
+  EXPECT_EQ(table.FrameCount(), 0);
+}

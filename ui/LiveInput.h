@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "telemetry/FrameTable.h"
+#include "telemetry/LiveLines.h"
+
+namespace ui {
+
+class MultiLineTextBox;
+
+// The one path by which lines that arrive live (a followed log, a receiver,
+// a decoded recording) reach the input box and the frame table. Each line is
+// decoded once, on arrival; the box gets only the new lines at its end and
+// loses only lines that age out, and the table moves by the same frames. The
+// input keeps the newest 100 beacon lines and the newest 100 lines without
+// beacon data. After an edit by hand, the next arrival first takes the box's
+// whole text (once) and bounds it the same way.
+class LiveInput : public QObject {
+  Q_OBJECT
+ public:
+  LiveInput(MultiLineTextBox* box, telemetry::FrameTable& frames, QObject* parent = nullptr);
+
+  // Adds complete lines (any line ends) after the text in the box.
+  void append(const QString& completeLines);
+  // Replaces the box's text with these lines: the source began anew. The
+  // counts start again from them.
+  void restart(const QString& completeLines);
+
+  // While held (a parse by hand is showing a box), arriving lines wait;
+  // release() applies them once the event loop runs again. Holds nest.
+  void hold();
+  void release();
+  // Forgets lines still waiting.
+  void discardWaiting();
+
+  // Since the last restart: lines without beacon data that arrived (blank
+  // ones not counted) and beacon lines that aged out.
+  int linesWithoutBeacon() const { return linesWithoutBeacon_; }
+  int scrolledOut() const { return scrolledOut_; }
+
+ signals:
+  // The box and the table changed; the `removedFrames` oldest frames went.
+  void changed(int removedFrames);
+
+ private:
+  void apply(const QString& lines, bool restart);
+  void applyWaiting();
+
+  MultiLineTextBox* box_;
+  telemetry::FrameTable& frames_;
+  telemetry::LiveLines lines_;
+  bool inStep_ = false;  // the box holds exactly lines_'s text
+  int held_ = 0;
+  QString waiting_;
+  bool waitingRestart_ = false;
+  int linesWithoutBeacon_ = 0;
+  int scrolledOut_ = 0;
+};
+
+}  // namespace ui
