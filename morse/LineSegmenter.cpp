@@ -1,0 +1,52 @@
+#include "morse/LineSegmenter.h"
+
+#include <algorithm>
+
+namespace morse {
+
+std::optional<Segment> LineSegmenter::close(double end) {
+  if (!active_) return std::nullopt;
+  active_ = false;
+  current_.end = std::max(end, current_.start);
+  lastEnd_ = current_.end;
+  return current_;
+}
+
+std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
+  if (keyDown) {
+    if (!active_) {
+      active_ = true;
+      double start = time - kMargin;
+      if (time - toneTime_ < kLookBack) start = std::min(start, toneTime_ - kLookBack);
+      current_.start = std::max(start, lastEnd_);
+    }
+    current_.lastKeyDown = time;
+    if (time - current_.start > kMaxSeconds) {
+      auto done = close(time);
+      active_ = true;
+      current_.start = time;
+      return done;
+    }
+    return std::nullopt;
+  }
+  if (active_ && time - current_.lastKeyDown > kEndPause) return close(current_.lastKeyDown + kMargin);
+  return std::nullopt;
+}
+
+std::optional<Segment> LineSegmenter::newTone(double time, bool otherStation) {
+  auto done = close(active_ ? std::max(current_.lastKeyDown + kMargin, time) : time);
+  if (otherStation) lastEnd_ = -1e9;
+  toneTime_ = time;
+  return done;
+}
+
+std::optional<Segment> LineSegmenter::finish(double time) {
+  return close(std::min(time, current_.lastKeyDown + kMargin));
+}
+
+double LineSegmenter::keepFrom(double now) const {
+  const double lookBack = now - kLookBack - kMargin - 1.0;
+  return active_ ? std::min(current_.start, lookBack) : lookBack;
+}
+
+}  // namespace morse

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+
+namespace morse {
+
+// A stretch of the recording that holds one transmission, in seconds on
+// the decimated clock.
+struct Segment {
+  double start = 0.0;
+  double end = 0.0;
+  double lastKeyDown = 0.0;
+};
+
+// Cuts the stream into transmissions from the tracked tone's key-down
+// frames: a transmission ends after a pause longer than any word gap down
+// to 10 WPM, so the pause between two beacon frames ends a line and the
+// line comes out well within 2 s. Very long keying is cut so that memory
+// stays bounded.
+class LineSegmenter {
+ public:
+  static constexpr double kEndPause = 1.3;     // seconds without key-down
+  static constexpr double kMaxSeconds = 90.0;  // longest stretch decoded at once
+  static constexpr double kLookBack = 3.0;     // seconds kept before a newly found tone
+  static constexpr double kMargin = 0.4;       // seconds kept around the key-down frames
+
+  // One spectrum frame at `time`; returns a finished segment, if any.
+  std::optional<Segment> update(double time, bool keyDown);
+  // A new tone was taken at `time`: ends what is in progress, and the next
+  // transmission may have begun up to kLookBack before (when it is another
+  // station's, even before the end of what was cut last).
+  std::optional<Segment> newTone(double time, bool otherStation);
+  // The end of the input.
+  std::optional<Segment> finish(double time);
+
+  bool active() const { return active_; }
+  // The earliest time a future segment can start: what is older may go.
+  double keepFrom(double now) const;
+
+ private:
+  std::optional<Segment> close(double end);
+
+  bool active_ = false;
+  Segment current_;
+  double lastEnd_ = -1e9;
+  double toneTime_ = -1e9;
+};
+
+}  // namespace morse

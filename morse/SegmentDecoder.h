@@ -1,0 +1,36 @@
+#pragma once
+
+#include <vector>
+
+#include "morse/FrequencyTrack.h"
+#include "morse/MorseDecoder.h"
+#include "morse/Spectrogram.h"
+
+namespace morse {
+
+// Everything known about one transmission once it has ended: the decimated
+// audio, its spectra, and where the tone was.
+struct SegmentInput {
+  const std::vector<float>* audio = nullptr;  // decimated samples of the segment
+  double audioRate = 0.0;
+  double audioStart = 0.0;  // time of (*audio)[0], on the decimated clock
+  std::vector<const SpectrumFrame*> frames;
+  ToneAnchor anchor;
+  double binHz = 0.0;
+  int firstBin = 0;
+  double hopSeconds = 0.0;
+};
+
+// Decodes one transmission: follows the tone, mixes it down, finds the
+// keying grid, and chooses the most likely text under the beacon's priors,
+// twice, the second time with the tone's level followed along the line
+// (fading). A new header inside the text starts a new line. Times in the
+// lines are on the decimated clock.
+std::vector<DecodedLine> DecodeSegment(const SegmentInput& input);
+
+// Splits decoded text before every repeated beacon header ("0 qz9kvx
+// kvlorb4" - the reset digit belongs to the frame it leads). Returns the
+// start index of each piece.
+std::vector<std::size_t> HeaderSplits(const std::string& text);
+
+}  // namespace morse

@@ -1,0 +1,150 @@
+#include "morse/ToneTracker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morse {
+
+namespace {
+constexpr double kLowHz = 300.0;
+constexpr double kHighHz = 1500.0;
+// Average power over noise that makes a tone worth taking: noise alone
+// stays near 1, a keyed tone at the weakest useful level far above.
+constexpr float kAcquire = 4.0f;
+// Power over noise, averaged over three frames, that counts as key-down.
+constexpr float kKeyDown = 5.0f;
+// Single-frame power over noise that is good enough to measure the tone.
+constexpr float kMeasure = 6.0f;
+constexpr double kFollowHz = 25.0;     // how far from the prediction a peak is followed
+constexpr double kSeparateHz = 40.0;   // further than this is another station
+constexpr float kTakeOver = 2.5f;      // how much stronger that station must be
+constexpr double kLoseSeconds = 12.0;  // silence after which the tone is let go
+constexpr double kMaxDrift = 80.0;     // Hz per second
+}  // namespace
+
+ToneTracker::ToneTracker(double binHz, int firstBin, int binCount, double hopSeconds)
+    : binHz_(binHz),
+      firstBin_(firstBin),
+      binCount_(binCount),
+      hop_(hopSeconds),
+      ratio_(binCount),
+      acquire_(binCount, 0.0f),
+      longer_(binCount, 0.0f),
+      recent_(3, std::vector<float>(binCount, 0.0f)),
+      recentMean_(binCount, 0.0f) {
+  searchLow_ = std::max(1, static_cast<int>(std::ceil(binOf(kLowHz))));
+  searchHigh_ = std::min(binCount - 2, static_cast<int>(std::floor(binOf(kHighHz))));
+}
+
+double ToneTracker::peakNear(const std::vector<float>& values, int low, int high, float& peak) const {
+  low = std::max(low, 1);
+  high = std::min(high, binCount_ - 2);
+  int best = low;
+  for (int b = low; b <= high; ++b)
+    if (values[b] > values[best]) best = b;
+  peak = values[best];
+  // Parabola through the log powers of the peak and its neighbours.
+  const double l = std::log(std::max(values[best - 1], 1e-12f));
+  const double c = std::log(std::max(values[best], 1e-12f));
+  const double r = std::log(std::max(values[best + 1], 1e-12f));
+  const double denominator = l - 2.0 * c + r;
+  double offset = denominator < 0.0 ? 0.5 * (l - r) / denominator : 0.0;
+  offset = std::clamp(offset, -0.5, 0.5);
+  return best + offset;
+}
+
+void ToneTracker::take(double hz) {
+  locked_ = true;
+  ++generation_;
+  toneHz_ = hz;
+  rate_ = 0.0;
+  idleSeconds_ = 0.0;
+}
+
+void ToneTracker::setManual(double hz) {
+  manual_ = true;
+  take(std::clamp(hz, kLowHz, kHighHz));
+}
+
+void ToneTracker::clearManual() {
+  manual_ = false;
+  locked_ = false;
+  toneHz_ = 0.0;
+  rate_ = 0.0;
+}
+
+void ToneTracker::update(const SpectrumFrame& frame) {
+  const double frameNoise = std::max(static_cast<double>(frame.noise), 1e-20);
+  if (!haveNoise_) {
+    noise_ = frameNoise;
+    haveNoise_ = true;
+  }
+  noise_ += (frameNoise - noise_) * std::min(1.0, hop_ / 2.0);
+  const float aAcquire = static_cast<float>(std::min(1.0, hop_ / 1.0));
+  const float aLonger = static_cast<float>(std::min(1.0, hop_ / 3.0));
+  std::vector<float>& slot = recent_[recentNext_];
+  recentNext_ = (recentNext_ + 1) % 3;
+  for (int b = 0; b < binCount_; ++b) {
+    const float r = static_cast<float>(frame.power[b] / noise_);
+    ratio_[b] = std::isfinite(r) ? std::min(r, 1e6f) : 0.0f;
+    acquire_[b] += (ratio_[b] - acquire_[b]) * aAcquire;
+    longer_[b] += (ratio_[b] - longer_[b]) * aLonger;
+    slot[b] = ratio_[b];
+    recentMean_[b] = (recent_[0][b] + recent_[1][b] + recent_[2][b]) / 3.0f;
+  }
+
+  if (!locked_) {
+    float peak = 0.0f;
+    const double bin = peakNear(acquire_, searchLow_, searchHigh_, peak);
+    if (peak > kAcquire) take(hzOf(bin));
+    keyDown_ = false;
+    if (!locked_) return;
+  }
+
+  if (!manual_) {
+    // Follow the peak near where the drift says the tone should be now.
+    const double predicted = toneHz_ + rate_ * hop_;
+    const double centre = binOf(predicted);
+    const int span = static_cast<int>(std::ceil(kFollowHz / binHz_));
+    float peak = 0.0f;
+    const double bin = peakNear(ratio_, static_cast<int>(std::lround(centre)) - span,
+                                static_cast<int>(std::lround(centre)) + span, peak);
+    toneHz_ = predicted;
+    if (peak > kMeasure) {
+      const double innovation = hzOf(bin) - predicted;
+      toneHz_ += 0.3 * innovation;
+      rate_ = std::clamp(rate_ + 0.03 * innovation / hop_, -kMaxDrift, kMaxDrift);
+    }
+    toneHz_ = std::clamp(toneHz_, kLowHz - 20.0, kHighHz + 20.0);
+  }
+
+  const int at = static_cast<int>(std::lround(binOf(toneHz_)));
+  float near = 0.0f;
+  float nearLonger = 0.0f;
+  for (int b = std::max(0, at - 1); b <= std::min(binCount_ - 1, at + 1); ++b) {
+    near = std::max(near, recentMean_[b]);
+    nearLonger = std::max(nearLonger, longer_[b]);
+  }
+  keyDown_ = near > kKeyDown;
+  idleSeconds_ = keyDown_ ? 0.0 : idleSeconds_ + hop_;
+  if (manual_) return;
+
+  if (idleSeconds_ > kLoseSeconds) {
+    locked_ = false;
+    rate_ = 0.0;
+    return;
+  }
+  // A clearly stronger station elsewhere takes over.
+  const int separate = static_cast<int>(std::ceil(kSeparateHz / binHz_));
+  int best = -1;
+  for (int b = searchLow_; b <= searchHigh_; ++b) {
+    if (std::abs(b - at) <= separate) continue;
+    if (best < 0 || longer_[b] > longer_[best]) best = b;
+  }
+  if (best >= 0 && longer_[best] > kAcquire && longer_[best] > kTakeOver * std::max(nearLonger, 1.0f)) {
+    float peak = 0.0f;
+    take(hzOf(peakNear(longer_, best - 1, best + 1, peak)));
+  }
+}
+
+}  // namespace morse
