@@ -6,6 +6,7 @@
 #include "ui/Form1.h"
 #include "ui/Module1.h"
 #include "ui/ProgramIcon.h"
+#include "ui/QuitSignals.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -13,6 +14,7 @@ int main(int argc, char* argv[]) {
   // Lets desktops match the window to its menu entry and icon.
   QApplication::setDesktopFileName("example.qb5rt.kvlorb4cw");
   QApplication::setWindowIcon(ui::programIcon());
+  ui::QuitOnTerminationSignals();
 
   ui::Module1 module;
   ui::QtDialogs dialogs;

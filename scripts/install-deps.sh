@@ -8,6 +8,9 @@ packages=(
   clang libclang-rt-14-dev          # sanitizer and fuzz builds
   libgtest-dev libbenchmark-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
+  qt6-multimedia-dev                # sound inputs (Qt talks to PulseAudio itself)
+  libsndfile1-dev                   # audio files: WAV, FLAC, OGG read, FLAC written
+  pulseaudio pulseaudio-utils       # the tests' private sound server, pactl and paplay
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none
   desktop-file-utils appstream      # validate the installed desktop entry and metainfo

@@ -1,0 +1,113 @@
+#include "ui/Waterfall.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "morse/WaterfallRows.h"
+
+namespace ui {
+namespace {
+
+// dB range shown from black to white: the noise of a receiver sits low in
+// it, a beacon a few tens of dB above.
+constexpr float kFloorDb = -110.0f;
+constexpr float kTopDb = -30.0f;
+
+QRgb Colour(float db) {
+  const float t = std::clamp((db - kFloorDb) / (kTopDb - kFloorDb), 0.0f, 1.0f);
+  // Dark blue through cyan and yellow to white.
+  const auto ramp = [t](float from, float to) { return std::clamp((t - from) / (to - from), 0.0f, 1.0f); };
+  const int r = static_cast<int>(255 * ramp(0.45f, 0.8f));
+  const int g = static_cast<int>(255 * ramp(0.2f, 0.6f));
+  const int b = static_cast<int>(255 * std::max(ramp(0.0f, 0.3f) * (1.0f - ramp(0.5f, 0.7f)), ramp(0.85f, 1.0f)));
+  return qRgb(r, g, b);
+}
+
+}  // namespace
+
+Waterfall::Waterfall(QWidget* parent)
+    : QWidget(parent), image_(morse::WaterfallRows::kColumns, kRows, QImage::Format_RGB32) {
+  setObjectName("Waterfall");
+  setCursor(Qt::CrossCursor);
+  setToolTip(tr("Click a signal to hold the decoder on its tone"));
+  setMinimumHeight(60);
+  clear();
+}
+
+QSize Waterfall::sizeHint() const { return {480, 110}; }
+
+void Waterfall::clear() {
+  image_.fill(Colour(kFloorDb));
+  markerHz_ = 0.0;
+  held_ = false;
+  locked_ = false;
+  update();
+}
+
+void Waterfall::addRows(const QVector<QVector<float>>& rows) {
+  if (rows.isEmpty()) return;
+  const int add = std::min<int>(static_cast<int>(rows.size()), kRows);
+  const int stride = static_cast<int>(image_.bytesPerLine());
+  // Older rows move down; the newest go on top, the newest of all first.
+  if (add < kRows)
+    std::memmove(image_.scanLine(add), image_.scanLine(0), static_cast<std::size_t>(stride) * (kRows - add));
+  for (int i = 0; i < add; ++i) {
+    const QVector<float>& row = rows[rows.size() - 1 - i];
+    auto* line = reinterpret_cast<QRgb*>(image_.scanLine(i));
+    const int columns = std::min<int>(static_cast<int>(row.size()), image_.width());
+    for (int c = 0; c < columns; ++c) line[c] = Colour(row[c]);
+  }
+  update();
+}
+
+void Waterfall::setStatus(const morse::DecoderStatus& status) {
+  const double hz = status.toneHz;
+  if (hz == markerHz_ && status.manualTone == held_ && status.locked == locked_) return;
+  markerHz_ = hz;
+  held_ = status.manualTone;
+  locked_ = status.locked;
+  update();
+}
+
+double Waterfall::hzAt(int x) const {
+  const double share = (static_cast<double>(x) + 0.5) / std::max(1, width());
+  return morse::WaterfallRows::kLowHz + share * (morse::WaterfallRows::kHighHz - morse::WaterfallRows::kLowHz);
+}
+
+int Waterfall::xOf(double hz) const {
+  const double share =
+      (hz - morse::WaterfallRows::kLowHz) / (morse::WaterfallRows::kHighHz - morse::WaterfallRows::kLowHz);
+  return static_cast<int>(std::floor(share * width()));
+}
+
+void Waterfall::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(rect(), image_);
+  // Scale: a tick every 100 Hz, labelled every 200 Hz.
+  painter.setPen(QColor(255, 255, 255, 140));
+  QFont small = font();
+  small.setPointSizeF(7);
+  painter.setFont(small);
+  for (int hz = 400; hz < 1500; hz += 100) {
+    const int x = xOf(hz);
+    painter.drawLine(x, height() - 4, x, height());
+    if (hz % 200 == 0) painter.drawText(x + 2, height() - 3, QString::number(hz));
+  }
+  if (markerHz_ <= 0.0) return;
+  const int x = xOf(markerHz_);
+  QPen pen(held_ ? QColor(255, 80, 80) : QColor(255, 255, 255));
+  pen.setWidth(held_ ? 2 : 1);
+  if (!locked_ && !held_) pen.setStyle(Qt::DashLine);
+  painter.setPen(pen);
+  painter.drawLine(x, 0, x, height() - 14);
+}
+
+void Waterfall::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  emit toneChosen(std::round(hzAt(static_cast<int>(event->position().x()))));
+}
+
+}  // namespace ui
