@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "morse/WaterfallRows.h"
 
 namespace ui {
 namespace {
 
-// dB range shown from black to white: the noise of a receiver sits low in
-// it, a beacon a few tens of dB above.
-constexpr float kFloorDb = -110.0f;
-constexpr float kTopDb = -30.0f;
+// Colours run from the noise floor (dark blue) to this far above it
+// (white): the receiver's volume does not matter, a beacon stands out.
+constexpr float kBelowFloorDb = 3.0f;
+constexpr float kAboveFloorDb = 30.0f;
 
-QRgb Colour(float db) {
-  const float t = std::clamp((db - kFloorDb) / (kTopDb - kFloorDb), 0.0f, 1.0f);
+QRgb Colour(float dbOverFloor) {
+  const float t = std::clamp((dbOverFloor + kBelowFloorDb) / (kBelowFloorDb + kAboveFloorDb), 0.0f, 1.0f);
   // Dark blue through cyan and yellow to white.
   const auto ramp = [t](float from, float to) { return std::clamp((t - from) / (to - from), 0.0f, 1.0f); };
   const int r = static_cast<int>(255 * ramp(0.45f, 0.8f));
@@ -40,7 +41,8 @@ Waterfall::Waterfall(QWidget* parent)
 QSize Waterfall::sizeHint() const { return {480, 110}; }
 
 void Waterfall::clear() {
-  image_.fill(Colour(kFloorDb));
+  image_.fill(Colour(-kBelowFloorDb));
+  floorDb_.reset();
   markerHz_ = 0.0;
   held_ = false;
   locked_ = false;
@@ -51,14 +53,20 @@ void Waterfall::addRows(const QVector<QVector<float>>& rows) {
   if (rows.isEmpty()) return;
   const int add = std::min<int>(static_cast<int>(rows.size()), kRows);
   const int stride = static_cast<int>(image_.bytesPerLine());
-  // Older rows move down; the newest go on top, the newest of all first.
+  // Older rows move down; the new ones go on top, the newest at the very top.
   if (add < kRows)
     std::memmove(image_.scanLine(add), image_.scanLine(0), static_cast<std::size_t>(stride) * (kRows - add));
-  for (int i = 0; i < add; ++i) {
+  for (int i = add - 1; i >= 0; --i) {
     const QVector<float>& row = rows[rows.size() - 1 - i];
+    // The floor is the median of the band, followed slowly: a few strong
+    // signals do not lift it, a changed volume is caught within a second.
+    QVector<float> sorted = row;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const float median = sorted.isEmpty() ? -120.0f : sorted[sorted.size() / 2];
+    floorDb_ = floorDb_ ? *floorDb_ + 0.2f * (median - *floorDb_) : median;
     auto* line = reinterpret_cast<QRgb*>(image_.scanLine(i));
     const int columns = std::min<int>(static_cast<int>(row.size()), image_.width());
-    for (int c = 0; c < columns; ++c) line[c] = Colour(row[c]);
+    for (int c = 0; c < columns; ++c) line[c] = Colour(row[c] - *floorDb_);
   }
   update();
 }
@@ -98,11 +106,19 @@ void Waterfall::paintEvent(QPaintEvent*) {
   }
   if (markerHz_ <= 0.0) return;
   const int x = xOf(markerHz_);
-  QPen pen(held_ ? QColor(255, 80, 80) : QColor(255, 255, 255));
-  pen.setWidth(held_ ? 2 : 1);
+  // Red while tracked, magenta while held, on a dark edge to stand out of
+  // a bright signal; dashed while the decoder only searches.
+  const QColor colour = held_ ? QColor(255, 0, 255) : QColor(255, 40, 40);
+  painter.setPen(QPen(QColor(0, 0, 0, 160), 3));
+  painter.drawLine(x, 8, x, height() - 14);
+  QPen pen(colour, held_ ? 2 : 1);
   if (!locked_ && !held_) pen.setStyle(Qt::DashLine);
   painter.setPen(pen);
-  painter.drawLine(x, 0, x, height() - 14);
+  painter.drawLine(x, 8, x, height() - 14);
+  painter.setPen(Qt::black);
+  painter.setBrush(colour);
+  const QPoint tip[3] = {{x - 5, 0}, {x + 5, 0}, {x, 8}};
+  painter.drawPolygon(tip, 3);
 }
 
 void Waterfall::mousePressEvent(QMouseEvent* event) {

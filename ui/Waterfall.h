@@ -3,15 +3,17 @@
 #include <QImage>
 #include <QVector>
 #include <QWidget>
+#include <optional>
 
 #include "morse/MorseDecoder.h"
 
 namespace ui {
 
 // The band the beacon sits in, 300 to 1500 Hz from left to right, with the
-// newest tenth of a second at the top and about ten seconds below it. A
-// line marks the tone the decoder tracks (dashed while it only searches,
-// solid and brighter while it is held). A click asks for a held tone.
+// newest tenth of a second at the top and about ten seconds below it,
+// coloured by height over the band's noise floor. A line marks the tone the
+// decoder tracks (dashed while it only searches, wider and magenta while it
+// is held). A click asks for a held tone.
 class Waterfall : public QWidget {
   Q_OBJECT
  public:
@@ -45,7 +47,8 @@ class Waterfall : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  QImage image_;  // one pixel per column and row, newest row at the top
+  QImage image_;                  // one pixel per column and row, newest row at the top
+  std::optional<float> floorDb_;  // the band's noise floor, dB
   double markerHz_ = 0.0;
   bool held_ = false;
   bool locked_ = false;
