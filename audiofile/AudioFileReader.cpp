@@ -212,7 +212,8 @@ std::size_t AudioFileReader::read(float* out, std::size_t maxFrames) {
     throw AudioFileError(std::string("truncated or damaged after ") + std::to_string(d.done) +
                          " samples: " + sf_strerror(d.file));
   if ((d.knownLength && d.done < d.info.frames) || LogShowsTruncation(d.file, d.knownLength))
-    throw AudioFileError("truncated: the audio data ends early, after " + std::to_string(d.done) + " samples");
+    throw AudioFileError("truncated: the audio data ends after " + std::to_string(d.done) + " samples of " +
+                         (d.knownLength ? std::to_string(d.info.frames) : std::string("more")));
   return 0;
 }
 

@@ -10,7 +10,7 @@ namespace {
 constexpr double kFollowHz = 25.0;
 constexpr double kHoldHz = 30.0;
 constexpr float kMeasure = 6.0f;
-constexpr double kFitSeconds = 1.5;  // half width of the local fit
+constexpr double kFitSeconds = 1.0;  // reach of the local fit
 
 // The strongest peak within `span` bins of `centre`, refined between bins.
 bool Peak(const SpectrumFrame& f, double centre, int span, double& bin) {
@@ -28,6 +28,38 @@ bool Peak(const SpectrumFrame& f, double centre, int span, double& bin) {
   const double r = std::log(std::max(f.power[best + 1], 1e-20f));
   const double d = l - 2.0 * m + r;
   bin = best + (d < 0.0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0);
+  return true;
+}
+
+struct Line {
+  double offset = 0.0;
+  double slope = 0.0;
+  double spread = 0.0;  // RMS residual, with a penalty for few points
+  double at(double x) const { return offset + slope * x; }
+};
+
+// Least-squares line through measured[k] for k in `used`, x = k - centre.
+bool FitLine(const std::vector<double>& measured, const std::vector<int>& used, int centre, Line& line) {
+  const double count = static_cast<double>(used.size());
+  if (used.size() < 5) return false;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (int k : used) {
+    const double x = k - centre;
+    sx += x;
+    sy += measured[k];
+    sxx += x * x;
+    sxy += x * measured[k];
+  }
+  const double det = count * sxx - sx * sx;
+  if (det <= 1e-9) return false;
+  line.slope = (count * sxy - sx * sy) / det;
+  line.offset = (sy - line.slope * sx) / count;
+  double squares = 0.0;
+  for (int k : used) {
+    const double r = measured[k] - line.at(k - centre);
+    squares += r * r;
+  }
+  line.spread = std::sqrt(squares / (count - 2.0)) * (1.0 + 2.0 / count);
   return true;
 }
 
@@ -56,40 +88,41 @@ std::vector<double> FollowTone(const std::vector<const SpectrumFrame*>& frames, 
         const double m = toHz(bin);
         measured[i] = m;
         if (!anchor.hold) {
-          hz += 0.3 * (m - guess);
-          rate = std::clamp(rate + 0.03 * (m - guess) / hopSeconds, -80.0, 80.0);
+          hz += 0.5 * (m - guess);
+          rate = std::clamp(rate + 0.04 * (m - guess) / hopSeconds, -80.0, 80.0);
         }
       }
       predicted[i] = hz;
     }
   }
 
-  // Local weighted straight-line fit through the measurements.
-  const int half = std::max(2, static_cast<int>(std::lround(kFitSeconds / hopSeconds)));
-  std::vector<double> smooth(n);
+  // A straight line through the measurements near each frame: centred, or
+  // only on one side where that fits better, so that a turn of the drift
+  // is followed as sharply as a steady drift.
+  const int half = std::max(3, static_cast<int>(std::lround(kFitSeconds / hopSeconds)));
+  std::vector<double> smooth(predicted);
+  std::vector<int> used;
   for (int i = 0; i < n; ++i) {
-    double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    int count = 0;
-    for (int k = std::max(0, i - half); k <= std::min(n - 1, i + half); ++k) {
-      if (std::isnan(measured[k])) continue;
-      // Outliers beyond the follow window of the prediction are someone else.
-      if (std::fabs(measured[k] - predicted[k]) > kFollowHz) continue;
-      const double w = 1.0 - std::fabs(static_cast<double>(k - i)) / (half + 1);
-      const double x = k - i;
-      sw += w;
-      sx += w * x;
-      sy += w * measured[k];
-      sxx += w * x * x;
-      sxy += w * x * measured[k];
-      ++count;
+    double bestSpread = 1e300;
+    // Centred first; a one-sided fit must be clearly better to be taken.
+    for (int side : {0, -1, 1}) {
+      const int from = std::max(0, side > 0 ? i : i - half);
+      const int to = std::min(n - 1, side < 0 ? i : i + half);
+      used.clear();
+      for (int k = from; k <= to; ++k)
+        if (!std::isnan(measured[k]) && std::fabs(measured[k] - predicted[k]) <= kFollowHz) used.push_back(k);
+      Line line;
+      if (!FitLine(measured, used, i, line)) continue;
+      // Drop the worst outliers (noise peaks) and fit again.
+      std::vector<int> kept;
+      for (int k : used)
+        if (std::fabs(measured[k] - line.at(k - i)) <= std::max(4.0, 3.0 * line.spread)) kept.push_back(k);
+      if (kept.size() != used.size() && !FitLine(measured, kept, i, line)) continue;
+      if (line.spread < (side == 0 ? 1.0 : 0.5) * bestSpread) {
+        if (side == 0) bestSpread = line.spread;
+        smooth[i] = line.at(0);
+      }
     }
-    if (count < 4) {
-      smooth[i] = predicted[i];
-      continue;
-    }
-    const double det = sw * sxx - sx * sx;
-    // Value of the fitted line at x = 0 (this frame).
-    smooth[i] = det > 1e-9 ? (sy * sxx - sx * sxy) / det : sy / sw;
   }
   return smooth;
 }

@@ -47,24 +47,10 @@ KeyingLikelihood::KeyingLikelihood(const std::vector<std::complex<float>>& baseb
   }
 }
 
-bool KeyingLikelihood::estimateLevels(double& noise, double& tone) const {
+bool KeyingLikelihood::estimateTone(double noise, double& tone) const {
   if (energy_.size() < 16) return false;
   std::vector<double> sorted = energy_;
   std::sort(sorted.begin(), sorted.end());
-  // Noise: the blocks below three times the noise power are (nearly) all
-  // noise; their mean is 0.843 of it for an exponential distribution.
-  noise = sorted[sorted.size() / 4] / 0.2877;
-  for (int iteration = 0; iteration < 6; ++iteration) {
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (double e : sorted) {
-      if (e >= 3.0 * noise) break;
-      sum += e;
-      ++count;
-    }
-    if (count == 0 || sum <= 0.0) return false;
-    noise = sum / static_cast<double>(count) / 0.8428;
-  }
   // Tone: the blocks well above noise; half the 95th percentile keeps the
   // faded key-down blocks in.
   const double high = sorted[sorted.size() * 95 / 100];

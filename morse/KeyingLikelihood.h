@@ -24,9 +24,9 @@ class KeyingLikelihood {
   double energy(int p) const { return energy_[static_cast<std::size_t>(p)]; }
   double blockSamples() const { return grid_.dot; }
 
-  // Noise power per baseband sample and key-down tone power, estimated from
-  // the spread of the block energies; false when no tone stands out.
-  bool estimateLevels(double& noise, double& tone) const;
+  // Key-down tone power per baseband sample, from the blocks that stand out
+  // of the noise; false when too few do.
+  bool estimateTone(double noise, double& tone) const;
   // Per-position log-likelihood ratios for a tone power that may vary
   // along the line (fading).
   std::vector<float> dotScores(const std::vector<double>& tonePower, double noise) const;

@@ -13,7 +13,10 @@ std::optional<Segment> LineSegmenter::close(double end) {
 }
 
 std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
-  if (keyDown) {
+  // Two key-down frames in a row: a lone one is more likely noise.
+  const bool held = keyDown && previous_;
+  previous_ = keyDown;
+  if (held) {
     if (!active_) {
       active_ = true;
       double start = time - kMargin;

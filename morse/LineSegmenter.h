@@ -41,6 +41,7 @@ class LineSegmenter {
   std::optional<Segment> close(double end);
 
   bool active_ = false;
+  bool previous_ = false;
   Segment current_;
   double lastEnd_ = -1e9;
   double toneTime_ = -1e9;

@@ -26,6 +26,32 @@ struct Attempt {
   std::vector<double> level;
 };
 
+// Noise power from the blocks that lie wholly in the gaps of a decoded
+// sequence: no bias from key-down blocks at all.
+double NoiseInGaps(const KeyingLikelihood& blocks, const SequenceResult& result, double fallback) {
+  const int n = blocks.positions();
+  std::vector<char> down(static_cast<std::size_t>(n) + 4, 0);
+  for (const DecodedSymbol& s : result.symbols) {
+    if (s.symbol < 0) continue;
+    for (int d : SymbolDots(s.symbol))
+      for (int k = 0; k < 4; ++k) {
+        const int p = s.position + d + k;
+        if (p >= 0 && p < n + 4) down[p] = 1;
+      }
+  }
+  double sum = 0.0;
+  int count = 0;
+  for (int p = 0; p < n; ++p) {
+    // One quarter of margin on each side for the soft key edges.
+    bool clear = true;
+    for (int k = -1; k <= 4 && clear; ++k) clear = p + k < 0 || p + k >= n + 4 || !down[p + k];
+    if (!clear) continue;
+    sum += blocks.energy(p);
+    ++count;
+  }
+  return count >= 16 ? sum / count : fallback;
+}
+
 // The tone power along the line, from the key-down blocks of a decoded
 // sequence smoothed over time; the overall estimate where none are near.
 std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const SequenceResult& result, double noise,
@@ -91,6 +117,15 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input) {
   for (const SpectrumFrame* f : input.frames) frameTimes.push_back(f->time);
   const Baseband bb = MixDown(*input.audio, input.audioRate, input.audioStart, frameTimes, track);
 
+  // Noise power per baseband sample from the spectra's noise floor (a Hann
+  // window of 512 points gathers 3/8 of 512 times the sample variance), to
+  // begin with; the gaps of the first decoding measure it again.
+  double floor = 0.0;
+  for (const SpectrumFrame* f : input.frames) floor += f->noise;
+  floor /= static_cast<double>(input.frames.size());
+  const double noise = floor / (512.0 * 0.375 * bb.factor);
+  if (!(noise > 0.0)) return lines;
+
   // Each plausible keying grid is tried; the likelihood chooses.
   const BeaconGrammar& grammar = Grammar();
   Attempt best;
@@ -99,7 +134,8 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input) {
     KeyingLikelihood blocks(bb.samples, grid);
     Attempt attempt;
     attempt.grid = grid;
-    if (!blocks.estimateLevels(attempt.noise, attempt.tone)) continue;
+    attempt.noise = noise;
+    if (!blocks.estimateTone(attempt.noise, attempt.tone)) continue;
     attempt.level.assign(static_cast<std::size_t>(blocks.positions()), attempt.tone);
     attempt.result = DecodeSequence(blocks.dotScores(attempt.level, attempt.noise), grammar);
     if (!found || Better(attempt, best)) best = std::move(attempt);
@@ -110,6 +146,7 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input) {
   // Second pass: the tone's level followed along the line.
   KeyingLikelihood blocks(bb.samples, best.grid);
   const double positionsPerSecond = bb.rate / blocks.quarter();
+  best.noise = NoiseInGaps(blocks, best.result, best.noise);
   best.level = LevelAlongLine(blocks, best.result, best.noise, best.tone, positionsPerSecond);
   best.result = DecodeSequence(blocks.dotScores(best.level, best.noise), grammar);
   if (best.result.symbols.empty()) return lines;

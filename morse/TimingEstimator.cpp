@@ -83,30 +83,71 @@ std::vector<KeyingGrid> EstimateTiming(const std::vector<std::complex<float>>& b
   const double lowF = (kMinWpm / 1.2) / rate;  // cycles per sample
   const double highF = (kMaxWpm / 1.2) / rate;
   const auto lowK = static_cast<std::size_t>(std::floor(lowF * size));
-  const auto highK = static_cast<std::size_t>(std::ceil(highF * size));
+  const auto highK = std::min(size / 2 - 1, static_cast<std::size_t>(std::ceil(highF * size)));
+  if (lowK < 8 || highK <= lowK) return grids;
+  // The comb is a narrow line; the envelope's own rhythm and the noise make
+  // a broad hump under it, strongest at low rates. Each bin is weighed
+  // against its neighbourhood (a few percent either side) so the hump does
+  // not win.
+  const std::size_t top = std::min(size / 2 - 1, highK + highK / 8 + 8);
+  std::vector<double> magnitude(top + 1), running(top + 2, 0.0);
+  for (std::size_t k = 0; k <= top; ++k) {
+    magnitude[k] = std::abs(spectrum[k]);
+    running[k + 1] = running[k] + magnitude[k];
+  }
+  auto ratioAt = [&](std::size_t k) {
+    const std::size_t gap = 3;
+    const std::size_t width = std::max<std::size_t>(12, k / 12);
+    const std::size_t a = k > width ? k - width : 0;
+    const std::size_t b = std::min(top, k + width);
+    double sum = 0.0;
+    std::size_t count = 0;
+    if (k > a + gap) {
+      sum += running[k - gap + 1] - running[a];
+      count += k - gap + 1 - a;
+    }
+    if (b > k + gap) {
+      sum += running[b + 1] - running[k + gap];
+      count += b + 1 - (k + gap);
+    }
+    const double floor = count ? sum / static_cast<double>(count) : 1.0;
+    return magnitude[k] / std::max(floor, 1e-30);
+  };
   std::size_t bestK = lowK;
-  for (std::size_t k = lowK; k <= highK && k < size / 2; ++k)
-    if (std::abs(spectrum[k]) > std::abs(spectrum[bestK])) bestK = k;
+  double bestRatio = 0.0;
+  for (std::size_t k = lowK; k <= highK; ++k) {
+    const double r = ratioAt(k);
+    if (r > bestRatio) {
+      bestRatio = r;
+      bestK = k;
+    }
+  }
   const double binF = 1.0 / static_cast<double>(size);
 
-  auto gridAt = [&](double f) {
-    const double refined = Refine(edges, std::max(f - 1.5 * binF, lowF * 0.98), std::min(f + 1.5 * binF, highF * 1.02));
+  auto gridAt = [&](std::size_t k, double ratio) {
+    const double f = static_cast<double>(k) * binF;
+    const double refined = Refine(edges, f - 1.5 * binF, f + 1.5 * binF);
     const std::complex<double> c = Comb(edges, refined);
     KeyingGrid grid;
     grid.dot = 1.0 / refined;
-    grid.strength = std::abs(c);
+    grid.strength = ratio;
     const double twoPi = 2.0 * std::acos(-1.0);
     grid.origin = std::fmod(-std::arg(c) / twoPi * grid.dot + 2.0 * grid.dot, grid.dot);
     return grid;
   };
-  const KeyingGrid best = gridAt(static_cast<double>(bestK) * binF);
-  grids.push_back(best);
-  // The true dot may be 2 or 3 times the comb's spacing.
-  for (int multiple : {2, 3}) {
-    const double f = 1.0 / (best.dot * multiple);
-    if (f < lowF * 0.98) break;
-    const KeyingGrid longer = gridAt(f);
-    if (longer.strength > 0.35 * best.strength) grids.push_back(longer);
+  grids.push_back(gridAt(bestK, bestRatio));
+  // A comb of spacing d also fits d/2 and d/3, and at low SNR the noise may
+  // favour either: the other spacings that stand out nearly as well are
+  // candidates too.
+  for (double multiple : {2.0, 3.0, 0.5, 1.0 / 3.0}) {
+    const double centre = static_cast<double>(bestK) / multiple;
+    if (centre < static_cast<double>(lowK) || centre > static_cast<double>(highK)) continue;
+    const auto c = static_cast<std::size_t>(std::lround(centre));
+    std::size_t k = c;
+    for (std::size_t j = c - 1; j <= c + 1; ++j)
+      if (j >= lowK && j <= highK && ratioAt(j) > ratioAt(k)) k = j;
+    const double r = ratioAt(k);
+    if (r > 0.4 * bestRatio && r > 3.0) grids.push_back(gridAt(k, r));
   }
   return grids;
 }

@@ -14,7 +14,7 @@ constexpr float kAcquire = 4.0f;
 // Power over noise, averaged over three frames, that counts as key-down.
 constexpr float kKeyDown = 5.0f;
 // Single-frame power over noise that is good enough to measure the tone.
-constexpr float kMeasure = 6.0f;
+constexpr float kMeasure = 10.0f;
 constexpr double kFollowHz = 25.0;     // how far from the prediction a peak is followed
 constexpr double kSeparateHz = 40.0;   // further than this is another station
 constexpr float kTakeOver = 2.5f;      // how much stronger that station must be
@@ -101,33 +101,31 @@ void ToneTracker::update(const SpectrumFrame& frame) {
     if (!locked_) return;
   }
 
-  if (!manual_) {
-    // Follow the peak near where the drift says the tone should be now.
-    const double predicted = toneHz_ + rate_ * hop_;
+  const int at = static_cast<int>(std::lround(binOf(toneHz_)));
+  float near = 0.0f;
+  for (int b = std::max(0, at - 2); b <= std::min(binCount_ - 1, at + 2); ++b) near = std::max(near, recentMean_[b]);
+  keyDown_ = near > kKeyDown;
+  idleSeconds_ = keyDown_ ? 0.0 : idleSeconds_ + hop_;
+  if (manual_) return;
+
+  // Follow the peak near where the drift says the tone should be now; only
+  // a peak far above the noise measures it, so that noise in the pauses
+  // cannot walk it away.
+  const double predicted = toneHz_ + rate_ * hop_;
+  toneHz_ = predicted;
+  {
     const double centre = binOf(predicted);
     const int span = static_cast<int>(std::ceil(kFollowHz / binHz_));
     float peak = 0.0f;
     const double bin = peakNear(ratio_, static_cast<int>(std::lround(centre)) - span,
                                 static_cast<int>(std::lround(centre)) + span, peak);
-    toneHz_ = predicted;
     if (peak > kMeasure) {
       const double innovation = hzOf(bin) - predicted;
-      toneHz_ += 0.3 * innovation;
-      rate_ = std::clamp(rate_ + 0.03 * innovation / hop_, -kMaxDrift, kMaxDrift);
+      toneHz_ += 0.5 * innovation;
+      rate_ = std::clamp(rate_ + 0.04 * innovation / hop_, -kMaxDrift, kMaxDrift);
     }
-    toneHz_ = std::clamp(toneHz_, kLowHz - 20.0, kHighHz + 20.0);
   }
-
-  const int at = static_cast<int>(std::lround(binOf(toneHz_)));
-  float near = 0.0f;
-  float nearLonger = 0.0f;
-  for (int b = std::max(0, at - 1); b <= std::min(binCount_ - 1, at + 1); ++b) {
-    near = std::max(near, recentMean_[b]);
-    nearLonger = std::max(nearLonger, longer_[b]);
-  }
-  keyDown_ = near > kKeyDown;
-  idleSeconds_ = keyDown_ ? 0.0 : idleSeconds_ + hop_;
-  if (manual_) return;
+  toneHz_ = std::clamp(toneHz_, kLowHz - 20.0, kHighHz + 20.0);
 
   if (idleSeconds_ > kLoseSeconds) {
     locked_ = false;
@@ -135,6 +133,10 @@ void ToneTracker::update(const SpectrumFrame& frame) {
     return;
   }
   // A clearly stronger station elsewhere takes over.
+  const int follow = static_cast<int>(std::ceil(kFollowHz / binHz_));
+  float nearLonger = 0.0f;
+  for (int b = std::max(0, at - follow); b <= std::min(binCount_ - 1, at + follow); ++b)
+    nearLonger = std::max(nearLonger, longer_[b]);
   const int separate = static_cast<int>(std::ceil(kSeparateHz / binHz_));
   int best = -1;
   for (int b = searchLow_; b <= searchHigh_; ++b) {

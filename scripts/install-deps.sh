@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-14-dev          # sanitizer and fuzz builds
   libgtest-dev libbenchmark-dev
+  libsndfile1-dev                   # reading and writing recordings (kvlorb4-morse, its tests)
+  sox multimon-ng                   # the Morse evaluation harness's peer decoder and its resampling
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-multimedia-dev                # sound inputs (Qt talks to PulseAudio itself)
   libsndfile1-dev                   # audio files: WAV, FLAC, OGG read, FLAC written

@@ -2,6 +2,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -92,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{audio::AudioFormat::Wav24, "a.wav", 44100, 2, "WAV 24-bit", 1e-6},
                       FormatCase{audio::AudioFormat::WavFloat, "a.wav", 48000, 1, "WAV float", 0},
                       FormatCase{audio::AudioFormat::Flac, "a.flac", 22050, 2, "FLAC 16-bit", 1e-4},
-                      FormatCase{audio::AudioFormat::OggVorbis, "a.ogg", 16000, 1, "OGG Vorbis", -1}));
+                      FormatCase{audio::AudioFormat::OggVorbis, "a.ogg", 16000, 1, "OGG Vorbis", -1}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+      std::string name;
+      for (char ch : std::string(info.param.name) + std::to_string(info.param.rate))
+        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+      return name;
+    });
 
 TEST(AudioFileReader, MixesStereoChannels) {
   TempDir dir;

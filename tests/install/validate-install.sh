@@ -10,7 +10,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 id=example.qb5rt.kvlorb4cw
-for f in bin/kvlorb4-cw bin/kvlorb4-decode \
+for f in bin/kvlorb4-cw bin/kvlorb4-decode bin/kvlorb4-morse \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/kvlorb4-cw.svg \
          share/icons/hicolor/16x16/apps/kvlorb4-cw.png share/icons/hicolor/256x256/apps/kvlorb4-cw.png; do

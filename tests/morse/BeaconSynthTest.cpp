@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -69,12 +70,18 @@ TEST_P(SynthTiming, KeysExactParisTiming) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, SynthTiming,
-                         ::testing::Values(TimingCase{"k", {3, 1, 1, 1, 3}},                          // -.-
-                                           TimingCase{"ee", {1, 3, 1}},                               // character gap
-                                           TimingCase{"e t", {1, 7, 3}},                              // word gap
-                                           TimingCase{"E#T", {1, 3, 3}},                              // unknown skipped
-                                           TimingCase{"4.", {1, 1, 1, 1, 1, 1, 1, 1, 3,               // ....-
-                                                             3, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3}}));  // .-.-.-
+                         ::testing::Values(TimingCase{"k", {3, 1, 1, 1, 3}},                         // -.-
+                                           TimingCase{"ee", {1, 3, 1}},                              // character gap
+                                           TimingCase{"e t", {1, 7, 3}},                             // word gap
+                                           TimingCase{"E#T", {1, 3, 3}},                             // unknown skipped
+                                           TimingCase{"4.", {1, 1, 1, 1, 1, 1, 1, 1, 3,              // ....-
+                                                             3, 1, 1, 3, 1, 1, 1, 3, 1, 1, 1, 3}}),  // .-.-.-
+                         [](const ::testing::TestParamInfo<TimingCase>& info) {
+                           std::string name;
+                           for (char ch : std::string(info.param.text))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name + std::to_string(info.index);
+                         });
 
 // The noise is scaled so that the key-down tone power over the noise power
 // in 2500 Hz is the asked SNR, whatever the sample rate.

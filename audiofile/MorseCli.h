@@ -1,0 +1,31 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The program kvlorb4-morse without its main(): reads recordings, decodes
+// the beacon and prints one "HH:MM text" line per transmission, the form
+// kvlorb4-decode and the window read.
+namespace morsecli {
+
+extern const char* const kUsage;
+
+struct Options {
+  std::vector<std::string> files;  // "-" is standard input; none given means standard input
+  std::optional<double> start;     // --start: the recording's start, seconds since 1970 UTC
+  bool verbose = false;            // -v: tone, speed and SNR of each line on standard error
+  bool help = false;
+};
+
+// Reads the command line (without the program name). Returns an error
+// message for the user, or an empty string.
+std::string ParseArguments(const std::vector<std::string>& arguments, Options& options);
+
+// Decodes every file in turn. A file that cannot be read or decoded is
+// named on `err` with the reason; the others are still decoded. Returns
+// the exit status: 0, or 2 when a file failed.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace morsecli
