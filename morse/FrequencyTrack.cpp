@@ -9,7 +9,9 @@ namespace {
 
 constexpr double kFollowHz = 25.0;
 constexpr double kHoldHz = 30.0;
-constexpr float kMeasure = 6.0f;
+constexpr double kWidenHzPerSecond = 25.0;
+constexpr double kWidestHz = 80.0;
+constexpr float kMeasure = 10.0f;
 constexpr double kFitSeconds = 1.0;  // reach of the local fit
 
 // The strongest peak within `span` bins of `centre`, refined between bins.
@@ -71,25 +73,30 @@ std::vector<double> FollowTone(const std::vector<const SpectrumFrame*>& frames, 
   std::vector<double> predicted(n, anchor.hz);
   std::vector<double> measured(n, std::nan(""));
   if (n == 0) return predicted;
-  const int span = static_cast<int>(std::ceil((anchor.hold ? kHoldHz : kFollowHz) / binHz));
   const auto toBin = [&](double hz) { return hz / binHz - firstBin; };
   const auto toHz = [&](double bin) { return (bin + firstBin) * binHz; };
 
   // An alpha-beta follower, run from the anchor outwards in each direction.
+  // The drift rate learns slowly (measurements are noisy); after a long
+  // pause the search widens, since the tone may have turned meanwhile.
   for (int direction : {-1, 1}) {
     double hz = anchor.hz;
     double rate = anchor.hold ? 0.0 : anchor.rate * direction;
+    double unseen = 0.0;  // seconds since the last measurement
     for (int i = std::clamp(anchor.frame, 0, n - 1); i >= 0 && i < n; i += direction) {
       const double guess = anchor.hold ? anchor.hz : hz + rate * hopSeconds;
+      const double reach =
+          anchor.hold ? kHoldHz : std::min(kFollowHz + kWidenHzPerSecond * std::max(0.0, unseen - 0.5), kWidestHz);
       double bin = 0.0;
       hz = guess;
-      const double centre = toBin(anchor.hold ? anchor.hz : guess);
-      if (Peak(*frames[i], centre, span, bin)) {
+      unseen += hopSeconds;
+      if (Peak(*frames[i], toBin(guess), static_cast<int>(std::ceil(reach / binHz)), bin)) {
         const double m = toHz(bin);
         measured[i] = m;
+        unseen = 0.0;
         if (!anchor.hold) {
           hz += 0.5 * (m - guess);
-          rate = std::clamp(rate + 0.04 * (m - guess) / hopSeconds, -80.0, 80.0);
+          rate = std::clamp(rate + 0.01 * (m - guess) / hopSeconds, -80.0, 80.0);
         }
       }
       predicted[i] = hz;
@@ -110,7 +117,7 @@ std::vector<double> FollowTone(const std::vector<const SpectrumFrame*>& frames, 
       const int to = std::min(n - 1, side < 0 ? i : i + half);
       used.clear();
       for (int k = from; k <= to; ++k)
-        if (!std::isnan(measured[k]) && std::fabs(measured[k] - predicted[k]) <= kFollowHz) used.push_back(k);
+        if (!std::isnan(measured[k])) used.push_back(k);
       Line line;
       if (!FitLine(measured, used, i, line)) continue;
       // Drop the worst outliers (noise peaks) and fit again.

@@ -122,7 +122,7 @@ void ToneTracker::update(const SpectrumFrame& frame) {
     if (peak > kMeasure) {
       const double innovation = hzOf(bin) - predicted;
       toneHz_ += 0.5 * innovation;
-      rate_ = std::clamp(rate_ + 0.04 * innovation / hop_, -kMaxDrift, kMaxDrift);
+      rate_ = std::clamp(rate_ + 0.01 * innovation / hop_, -kMaxDrift, kMaxDrift);
     }
   }
   toneHz_ = std::clamp(toneHz_, kLowHz - 20.0, kHighHz + 20.0);
