@@ -1,16 +1,26 @@
 // kvlorb4-decode: beacon text in, CSV out, for users who keep their logs in
 // a spreadsheet. Same decoder as the window, without its 100-frame limit.
+//
+// It streams: each input is read in pieces and decoded line by line, so its
+// memory stays the same whatever the size of the log. Rows and reports are
+// gathered in buffers and written whole, after each piece read (so a
+// decoder piping its lines in sees them promptly) or when a buffer fills.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "telemetry/BeaconParser.h"
 #include "telemetry/Csv.h"
+#include "telemetry/LineSplitter.h"
 
 namespace {
 
@@ -26,19 +36,77 @@ constexpr std::string_view kUsage =
     "files are named. Exit status: 0 when every input was read, 2 when a file\n"
     "could not be read (the other files are still decoded) or on a usage error.\n";
 
-// Reads all of `file`; false with errno set when reading fails (a folder,
-// an I/O error).
-bool ReadAll(std::FILE* file, std::string& text) {
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return !std::ferror(file);
+constexpr std::size_t kReadSize = 1 << 20;
+constexpr std::size_t kWriteAt = 1 << 16;
+
+// Text for one file descriptor, written in whole pieces.
+class Output {
+ public:
+  explicit Output(int fd) : fd_(fd) { text.reserve(2 * kWriteAt); }
+
+  std::string text;
+
+  void writeIfFull() {
+    if (text.size() >= kWriteAt) write();
+  }
+  void write() {
+    std::size_t done = 0;
+    while (done < text.size() && !failed_) {
+      const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n >= 0)
+        done += static_cast<std::size_t>(n);
+      else if (errno != EINTR)
+        failed_ = true;
+    }
+    text.clear();
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+// Decodes one input into `out` (rows) and `err` (reports). False, with
+// errno set, when it cannot be read to its end (a folder, an I/O error).
+bool DecodeInput(int fd, std::string_view prefix, std::vector<char>& piece, int& frameNumber, Output& out,
+                 Output& err) {
+  telemetry::LineSplitter lines;
+  telemetry::BeaconLineDecoder decoder;
+  telemetry::TelemetryFrame frame;
+  const auto onLine = [&](std::int64_t number, std::string_view line) {
+    if (telemetry::IsBlankLine(line)) return;
+    if (decoder.decode(line, frame)) {
+      telemetry::csv::AppendRow(out.text, ++frameNumber, frame);
+      out.writeIfFull();
+      return;
+    }
+    std::string& report = err.text;
+    report += prefix;
+    report += "line ";
+    char digits[24];
+    report.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    report += ": no beacon data: ";
+    report += line;
+    report += '\n';
+    err.writeIfFull();
+  };
+  for (;;) {
+    const ssize_t got = ::read(fd, piece.data(), piece.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    lines.feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), onLine);
+    out.write();
+    err.write();
+  }
+  lines.finish(onLine);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  std::ios::sync_with_stdio(false);
   std::vector<std::string> inputs;
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -61,32 +129,30 @@ int main(int argc, char* argv[]) {
   const bool nameFiles = inputs.size() > 1;
   int status = 0;
   int frameNumber = 0;
-  telemetry::csv::WriteHeader(std::cout);
+  Output out(STDOUT_FILENO);
+  Output err(STDERR_FILENO);
+  std::vector<char> piece(kReadSize);
+  std::ostringstream header;
+  telemetry::csv::WriteHeader(header);
+  out.text += header.str();
   for (const std::string& name : inputs) {
-    std::string text;
-    bool ok = false;
+    const bool standardInput = name == "-";
     errno = 0;
-    if (name == "-") {
-      ok = ReadAll(stdin, text);
-    } else if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
-      ok = ReadAll(file, text);
-      std::fclose(file);
-    }
-    if (!ok) {
-      std::cerr << "kvlorb4-decode: cannot read " << name << ": " << std::strerror(errno) << "\n";
-      status = 2;
-      continue;
-    }
+    const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string prefix = nameFiles ? name + ": " : std::string();
-    telemetry::DecodeText(
-        text,
-        [&](int, const telemetry::TelemetryFrame& frame) { telemetry::csv::WriteRow(std::cout, ++frameNumber, frame); },
-        [&](int line, std::string_view lineText) {
-          std::cerr << prefix << "line " << line << ": no beacon data: " << lineText << "\n";
-        });
+    const bool ok = fd >= 0 && DecodeInput(fd, prefix, piece, frameNumber, out, err);
+    const int error = errno;
+    if (fd >= 0 && !standardInput) ::close(fd);
+    if (!ok) {
+      out.write();
+      err.text += "kvlorb4-decode: cannot read " + name + ": " + std::strerror(error) + "\n";
+      err.write();
+      status = 2;
+    }
   }
-  std::cout.flush();
-  if (!std::cout) {
+  out.write();
+  err.write();
+  if (out.failed()) {
     std::cerr << "kvlorb4-decode: cannot write the output\n";
     return 2;
   }

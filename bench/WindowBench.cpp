@@ -3,20 +3,26 @@
 //      window holding an empty QChartView, each in fresh processes;
 //  (b) setting a 100-line paste into the input box to the end of the
 //      refresh: counter, value boxes and chart series;
-//  (c) the processor time of live decoding at 48 kHz (decoder and
+//  (c) a paste as the user makes it, to the chart drawn, against a bare
+//      QPlainTextEdit;
+//  (d) the processor time of live decoding at 48 kHz (decoder and
 //      waterfall rows, as the listening window's worker runs them) per
 //      second of audio, against one pass over the same audio for its level;
-//  (d) one decoded line arriving while listening, with 100 frames shown, to
+//  (e) one decoded line arriving while listening, with 100 frames shown, to
 //      the end of the refresh, against the 100-line paste of (b).
 // Offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -58,6 +64,34 @@ class ExitOnExpose : public QObject {
   }
 };
 
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// Runs the event loop until the widget has painted (an update request may
+// wait for the platform's next frame: that idle wait is no CPU time).
+void WaitForPaint(const PaintCounter& paints, int before) {
+  QElapsedTimer waited;
+  waited.start();
+  while (paints.count == before && waited.elapsed() < 1000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (paints.count == before) std::fprintf(stderr, "no paint within a second\n");
+}
+
+// Runs the event loop for a while: later layout passes and repaints of a
+// change count to its CPU time too.
+void RunIdle() {
+  QEventLoop loop;
+  QTimer::singleShot(40, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 int RunChild(const char* what, int argc, char** argv) {
   QApplication app(argc, argv);
   ExitOnExpose exitOnExpose;
@@ -78,6 +112,13 @@ int RunChild(const char* what, int argc, char** argv) {
     view->show();
   }
   return QApplication::exec();
+}
+
+// User and system time of the whole process, all threads, in ms.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double Median(std::vector<double> v) {
@@ -182,7 +223,7 @@ void LiveDecodingCost() {
         CoreShare(audio, kRate, [&](const float* x, std::size_t n) { live.feed(QVector<float>(x, x + n), 0); }));
   }
   std::printf(
-      "(c) live decoding at 48 kHz, %.0f s of beacon audio in 10 ms blocks, share of one core, median of %d:\n"
+      "(d) live decoding at 48 kHz, %.0f s of beacon audio in 10 ms blocks, share of one core, median of %d:\n"
       "    listening worker (decoder, waterfall rows, reports) %.2f %%: decoder %.2f %%, waterfall rows %.2f %%\n"
       "    baseline, one pass for the input level %.4f %%; worker / baseline %.0f\n",
       static_cast<double>(audio.size()) / kRate, kRuns, 100 * Median(worker), 100 * Median(decoder), 100 * Median(rows),
@@ -195,24 +236,27 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argc, argv);
 
-  constexpr int kStarts = 41;
-  std::vector<double> formWall, bareWall, formCpu, bareCpu;
-  TimeChild(argv[0], "form");  // warm the file cache
-  TimeChild(argv[0], "bare");
-  for (int i = 0; i < kStarts; ++i) {
-    const StartTime form = TimeChild(argv[0], "form");
-    const StartTime bare = TimeChild(argv[0], "bare");
-    formWall.push_back(form.wallMs);
-    formCpu.push_back(form.cpuMs);
-    bareWall.push_back(bare.wallMs);
-    bareCpu.push_back(bare.cpuMs);
+  const bool startsToo = argc == 1;
+  if (startsToo) {
+    constexpr int kStarts = 41;
+    std::vector<double> formWall, bareWall, formCpu, bareCpu;
+    TimeChild(argv[0], "form");  // warm the file cache
+    TimeChild(argv[0], "bare");
+    for (int i = 0; i < kStarts; ++i) {
+      const StartTime form = TimeChild(argv[0], "form");
+      const StartTime bare = TimeChild(argv[0], "bare");
+      formWall.push_back(form.wallMs);
+      formCpu.push_back(form.cpuMs);
+      bareWall.push_back(bare.wallMs);
+      bareCpu.push_back(bare.cpuMs);
+    }
+    std::printf(
+        "(a) start to first shown window, median of %d starts:\n"
+        "    wall: program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n"
+        "    cpu:  program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n",
+        kStarts, Median(formWall), Median(bareWall), Median(formWall) / Median(bareWall), Median(formCpu),
+        Median(bareCpu), Median(formCpu) / Median(bareCpu));
   }
-  std::printf(
-      "(a) start to first shown window, median of %d starts:\n"
-      "    wall: program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n"
-      "    cpu:  program %.1f ms, bare QChartView window %.1f ms, ratio %.2f\n",
-      kStarts, Median(formWall), Median(bareWall), Median(formWall) / Median(bareWall), Median(formCpu),
-      Median(bareCpu), Median(formCpu) / Median(bareCpu));
 
   QApplication app(argc, argv);
   ui::Module1 module;
@@ -223,6 +267,32 @@ int main(int argc, char** argv) {
   auto* input = window.findChild<ui::MultiLineTextBox*>("Text8");
   auto* chart = window.findChild<ui::ChartControl*>("MSChart1");
   const QString pastes[2] = {Paste(0), Paste(1)};
+  if (argc == 3 && std::strcmp(argv[1], "--odd") == 0) {
+    // Large and odd input: the time until the window has taken the text,
+    // decoded it and painted.
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly)) return 1;
+    const QString text = QString::fromUtf8(file.readAll());
+    PaintCounter paints;
+    chart->viewport()->installEventFilter(&paints);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpu0 = ProcessCpuMs();
+    input->setText(text);
+    WaitForPaint(paints, paints.count);
+    std::printf("%s: %lld chars, window responds after %.0f ms (cpu %.0f ms)\n", argv[2],
+                static_cast<long long>(text.size()), static_cast<double>(timer.nsecsElapsed()) / 1e6,
+                ProcessCpuMs() - cpu0);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--shot") == 0) {
+    // A picture of the window after a paste, to look at.
+    input->setText(pastes[0]);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) QCoreApplication::processEvents();
+    return window.grab().save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+  }
 
   constexpr int kRuns = 200;
   std::vector<double> refresh, withPaint;
@@ -241,9 +311,57 @@ int main(int argc, char** argv) {
       "with a full repaint of the window: median %.2f ms, p95 %.2f ms\n",
       kRuns, Median(refresh), Percentile(refresh, 0.95), Median(withPaint), Percentile(withPaint, 0.95));
 
+  // (c) A paste as the user makes it, to the end of the next pass of the
+  // event loop, the chart drawn; against the same paste into a bare
+  // QPlainTextEdit of the same size.
+  PaintCounter chartPaints;
+  chart->viewport()->installEventFilter(&chartPaints);
+  QPlainTextEdit bare;
+  bare.setGeometry(input->geometry());
+  bare.show();
+  PaintCounter barePaints;
+  bare.viewport()->installEventFilter(&barePaints);
+  QCoreApplication::processEvents();
+  std::vector<double> program, baseline, programCpu, baselineCpu;
+  // Each side alone, so neither pays for the other's painting.
+  for (int i = 0; i < kRuns; ++i) {
+    const int before = chartPaints.count;
+    QElapsedTimer timer;
+    const double cpu0 = ProcessCpuMs();
+    timer.start();
+    input->selectAll();
+    input->insertPlainText(pastes[i % 2]);
+    WaitForPaint(chartPaints, before);
+    program.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    RunIdle();
+    programCpu.push_back(ProcessCpuMs() - cpu0);
+  }
+  QCoreApplication::processEvents();
+  for (int i = 0; i < kRuns; ++i) {
+    const int before = barePaints.count;
+    QElapsedTimer timer;
+    const double cpu0 = ProcessCpuMs();
+    timer.start();
+    bare.selectAll();
+    bare.insertPlainText(pastes[i % 2]);
+    WaitForPaint(barePaints, before);
+    baseline.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    RunIdle();
+    baselineCpu.push_back(ProcessCpuMs() - cpu0);
+  }
+  std::printf(
+      "(c) 100-line paste to the end of the next event-loop pass, chart drawn, %d runs: program median %.2f ms "
+      "(p95 %.2f), bare QPlainTextEdit median %.2f ms (p95 %.2f), ratio %.1f\n",
+      kRuns, Median(program), Percentile(program, 0.95), Median(baseline), Percentile(baseline, 0.95),
+      Median(program) / Median(baseline));
+  std::printf(
+      "    cpu of the process for the paste until idle again: program median %.2f ms, bare QPlainTextEdit median "
+      "%.2f ms, ratio %.1f\n",
+      Median(programCpu), Median(baselineCpu), Median(programCpu) / Median(baselineCpu));
+
   LiveDecodingCost();
 
-  // (d) Lines as the listening window gets them: through the live input,
+  // (e) Lines as the listening window gets them: through the live input,
   // one at a time, with the newest 100 frames kept.
   auto* live = window.findChild<ui::LiveInput*>();
   live->restart(pastes[0]);
@@ -263,7 +381,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   }
   std::printf(
-      "(d) one decoded line arriving with 100 frames shown, %d runs: median %.2f ms, p95 %.2f ms; "
+      "(e) one decoded line arriving with 100 frames shown, %d runs: median %.2f ms, p95 %.2f ms; "
       "with a full repaint: median %.2f ms, p95 %.2f ms; against the paste of (b): %.2f\n",
       kRuns, Median(arrival), Percentile(arrival, 0.95), Median(arrivalPaint), Percentile(arrivalPaint, 0.95),
       Median(arrival) / Median(refresh));

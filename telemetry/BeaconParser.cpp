@@ -73,10 +73,12 @@ bool BeaconLineDecoder::decode(std::string_view line, TelemetryFrame& frame) {
 
   std::array<std::string_view, kTokensRead> tokens;
   std::size_t tokenCount = 0;
+  // Tokens are short: a plain scan beats a library search per token.
   for (std::size_t begin = 0; tokenCount < kTokensRead;) {
-    const std::size_t space = cut.find(' ', begin);
-    tokens[tokenCount++] = cut.substr(begin, space == std::string_view::npos ? space : space - begin);
-    if (space == std::string_view::npos) break;
+    std::size_t space = begin;
+    while (space < cut.size() && cut[space] != ' ') ++space;
+    tokens[tokenCount++] = cut.substr(begin, space - begin);
+    if (space == cut.size()) break;
     begin = space + 1;
   }
 

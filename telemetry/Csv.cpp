@@ -1,5 +1,7 @@
 #include "telemetry/Csv.h"
 
+#include <charconv>
+
 #include "telemetry/Catalogue.h"
 #include "telemetry/Presentation.h"
 
@@ -8,15 +10,23 @@ namespace {
 constexpr std::string_view kEndOfRecord = "\r\n";
 }
 
-std::string Field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+void AppendField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
   }
-  quoted += '"';
-  return quoted;
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string Field(std::string_view text) {
+  std::string field;
+  AppendField(field, text);
+  return field;
 }
 
 void WriteHeader(std::ostream& out) {
@@ -25,10 +35,28 @@ void WriteHeader(std::ostream& out) {
   out << kEndOfRecord;
 }
 
+void AppendRow(std::string& out, int frameNumber, const TelemetryFrame& frame) {
+  char number[16];
+  out.append(number, std::to_chars(number, number + sizeof number, frameNumber).ptr);
+  out += ',';
+  AppendField(out, frame.TimeLabel);
+  // The values are written side by side and added in one piece. Their
+  // texts (numbers, "YES", "NO", mode names) never need quotes.
+  char values[kParameterCount * (kMaxValueTextSize + 1) + 2];
+  char* end = values;
+  for (int i = 0; i < kParameterCount; ++i) {
+    *end++ = ',';
+    end = WriteValueText(i, frame.Value[static_cast<std::size_t>(i)], end);
+  }
+  *end++ = '\r';
+  *end++ = '\n';
+  out.append(values, end);
+}
+
 void WriteRow(std::ostream& out, int frameNumber, const TelemetryFrame& frame) {
-  out << std::to_string(frameNumber) << ',' << Field(frame.TimeLabel);
-  for (int i = 0; i < kParameterCount; ++i) out << ',' << Field(ValueText(i, frame.Value[static_cast<std::size_t>(i)]));
-  out << kEndOfRecord;
+  std::string row;
+  AppendRow(row, frameNumber, frame);
+  out << row;
 }
 
 void WriteTable(std::ostream& out, const FrameTable& frames) {

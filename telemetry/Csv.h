@@ -13,6 +13,10 @@
 namespace telemetry::csv {
 
 std::string Field(std::string_view text);
+void AppendField(std::string& out, std::string_view text);
+
+// A row added to the end of `out`, as WriteRow writes it.
+void AppendRow(std::string& out, int frameNumber, const TelemetryFrame& frame);
 
 void WriteHeader(std::ostream& out);
 void WriteRow(std::ostream& out, int frameNumber, const TelemetryFrame& frame);

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -57,6 +57,26 @@ std::optional<double> LeadingNumber(std::string_view t) {
     }
   }
 
+  // Most tokens are short ("4.19v"): with at most 15 digits and a small
+  // power of ten, one exact multiplication or division rounds correctly,
+  // to the same double from_chars gives.
+  if (intDigits.size() + fracDigits.size() <= 15 && expDigits.size() <= 3) {
+    std::uint64_t mantissa = 0;
+    for (char c : intDigits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    for (char c : fracDigits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    int exponent = 0;
+    for (char c : expDigits) exponent = exponent * 10 + (c - '0');
+    if (expNegative) exponent = -exponent;
+    const int power = exponent - static_cast<int>(fracDigits.size());
+    if (power >= -22 && power <= 22) {
+      static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const auto m = static_cast<double>(mantissa);
+      const double value = power >= 0 ? m * kPowers[power] : m / kPowers[-power];
+      return negative ? -value : value;
+    }
+  }
+
   // Rebuild the number in the one form from_chars takes: no "+", "e" for
   // the exponent, at least one digit before the point. Beacon tokens are
   // short, so this stays on the stack.
@@ -95,42 +115,86 @@ std::optional<double> LeadingNumber(std::string_view t) {
   return std::nullopt;
 }
 
-std::string NumberText(double value) {
-  if (!std::isfinite(value)) return {};
-  // Scientific form with 15 significant digits does the rounding; the
-  // decimal notation is then laid out from its digits and exponent.
+namespace {
+
+// Digits and decimal exponent of a number in scientific form ("4.19e+00",
+// "-1.5e-07"), read in place.
+struct Scientific {
+  bool negative;
+  char digits[24];
+  std::size_t digitCount;
+  int exponent;
+};
+
+Scientific ReadScientific(const char* begin, const char* end) {
+  Scientific s{};
+  const char* p = begin;
+  s.negative = *p == '-';
+  if (s.negative) ++p;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') s.digits[s.digitCount++] = *p;
+  ++p;  // 'e'
+  const bool negativeExponent = *p == '-';
+  ++p;  // the exponent's sign
+  for (; p < end; ++p) s.exponent = s.exponent * 10 + (*p - '0');
+  if (negativeExponent) s.exponent = -s.exponent;
+  return s;
+}
+
+char* Put(char* out, const char* from, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) *out++ = from[i];
+  return out;
+}
+
+char* PutZeros(char* out, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) *out++ = '0';
+  return out;
+}
+
+}  // namespace
+
+char* WriteNumberText(double value, char* out) {
+  if (!std::isfinite(value)) return out;
+  // The shortest digits that read back as `value`: when there are at most
+  // 15 of them, they are also its rounding to 15 significant digits (every
+  // decimal of 15 digits survives the trip through a normal double).
+  // Otherwise, and for the less precise subnormal doubles, the scientific
+  // form with 15 significant digits does the rounding.
   std::array<char, 40> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific, 14);
-  const std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
-  const bool negative = sci.front() == '-';
-  const std::size_t mant = negative ? 1 : 0;
-  const std::size_t ePos = sci.find('e');
-  std::string digits;
-  digits += sci[mant];
-  digits += sci.substr(mant + 2, ePos - mant - 2);
-  const int exponent = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
-
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  if (digits == "0") return "0";  // also for -0
-
-  std::string out;
-  if (negative) out += '-';
-  if (exponent >= 0) {
-    const auto intLen = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= intLen) {
-      out += digits;
-      out.append(intLen - digits.size(), '0');
+  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+  Scientific s = ReadScientific(buf.data(), res.ptr);
+  if (s.digitCount > 15 || (value != 0 && std::abs(value) < std::numeric_limits<double>::min())) {
+    res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific, 14);
+    s = ReadScientific(buf.data(), res.ptr);
+  }
+  while (s.digitCount > 1 && s.digits[s.digitCount - 1] == '0') --s.digitCount;
+  if (s.digitCount == 1 && s.digits[0] == '0') {  // also for -0
+    *out++ = '0';
+    return out;
+  }
+  if (s.negative) *out++ = '-';
+  if (s.exponent >= 0) {
+    const auto intLength = static_cast<std::size_t>(s.exponent) + 1;
+    if (s.digitCount <= intLength) {
+      out = Put(out, s.digits, s.digitCount);
+      out = PutZeros(out, intLength - s.digitCount);
     } else {
-      out += digits.substr(0, intLen);
-      out += '.';
-      out += digits.substr(intLen);
+      out = Put(out, s.digits, intLength);
+      *out++ = '.';
+      out = Put(out, s.digits + intLength, s.digitCount - intLength);
     }
   } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
+    *out++ = '0';
+    *out++ = '.';
+    out = PutZeros(out, static_cast<std::size_t>(-s.exponent - 1));
+    out = Put(out, s.digits, s.digitCount);
   }
   return out;
+}
+
+std::string NumberText(double value) {
+  std::array<char, kMaxNumberTextSize> text;
+  return std::string(text.data(), WriteNumberText(value, text.data()));
 }
 
 }  // namespace telemetry

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,13 @@ std::optional<double> LeadingNumber(std::string_view token);
 // "-" for negative values ("4.19", "130", "-0.5"). Empty for infinity and NaN,
 // which are never shown.
 std::string NumberText(double value);
+
+// The longest text NumberText writes (a tiny value: "-0.", 323 zeros, 15
+// digits).
+inline constexpr std::size_t kMaxNumberTextSize = 352;
+
+// Writes NumberText(value) at `out`, which has room for kMaxNumberTextSize
+// characters, and returns the end of what it wrote.
+char* WriteNumberText(double value, char* out);
 
 }  // namespace telemetry

@@ -4,6 +4,7 @@
 #include "telemetry/NumberText.h"
 
 namespace telemetry {
+static_assert(kMaxValueTextSize >= kMaxNumberTextSize);
 namespace {
 
 struct ModeName {
@@ -33,22 +34,32 @@ std::array<ParameterCaption, kParameterCount> InitCaptions() {
   return captions;
 }
 
-std::string ValueText(int index, const std::optional<double>& value) {
-  if (!value) return {};
+char* WriteValueText(int index, const std::optional<double>& value, char* out) {
+  const auto put = [&out](std::string_view text) {
+    for (char c : text) *out++ = c;
+    return out;
+  };
+  const ParameterKind kind = CatalogueEntry(index).kind;
+  if (!value) return out;
   const double v = *value;
-  switch (CatalogueEntry(index).kind) {
+  switch (kind) {
     case ParameterKind::Flag:
-      if (v == 0) return "NO";
-      if (v == 1) return "YES";
+      if (v == 0) return put("NO");
+      if (v == 1) return put("YES");
       break;
     case ParameterKind::Mode:
       for (const ModeName& m : kModeNames)
-        if (v == m.code) return std::string(m.name);
+        if (v == m.code) return put(m.name);
       break;
     case ParameterKind::Number:
       break;
   }
-  return NumberText(v);
+  return WriteNumberText(v, out);
+}
+
+std::string ValueText(int index, const std::optional<double>& value) {
+  char text[kMaxValueTextSize];
+  return std::string(text, WriteValueText(index, value, text));
 }
 
 std::array<std::string, kParameterCount> ShowFrame(const FrameTable& frames, int n) {

@@ -24,6 +24,10 @@ std::array<ParameterCaption, kParameterCount> InitCaptions();
 // or 0, the mode's name for a known mode code, and otherwise the number
 // text of the value. Empty when the value is absent.
 std::string ValueText(int index, const std::optional<double>& value);
+// The same text, written at `out` (room for kMaxValueTextSize characters);
+// returns its end.
+char* WriteValueText(int index, const std::optional<double>& value, char* out);
+inline constexpr std::size_t kMaxValueTextSize = 352;
 
 // The 14 value-box texts for slot `n` (1..100); throws std::out_of_range
 // for any other slot before producing anything.

@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "telemetry/BeaconParser.h"
+#include "telemetry/Csv.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,4 +105,53 @@ TEST(DecodeCli, HelpAndUsageErrors) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_NE(bad.err.find("unknown option --frobnicate"), std::string::npos);
+}
+
+namespace {
+
+// What the program writes for `text`, by the plain route: the whole text
+// decoded at once, rows and reports formatted one by one.
+std::pair<std::string, std::string> DecodedWhole(const std::string& text) {
+  std::ostringstream out;
+  std::ostringstream err;
+  telemetry::csv::WriteHeader(out);
+  int frame = 0;
+  telemetry::DecodeText(
+      text, [&](int, const telemetry::TelemetryFrame& f) { telemetry::csv::WriteRow(out, ++frame, f); },
+      [&](int line, std::string_view t) { err << "line " << line << ": no beacon data: " << t << "\n"; });
+  return {out.str(), err.str()};
+}
+
+}  // namespace
+
+// A log of some megabytes, read in pieces (from a file, and through a pipe
+// in smaller ones), with a CR LF split exactly where the first piece ends and
+// a line longer than a piece: the output is byte for byte the same.
+TEST(DecodeCli, AStreamedLogGivesTheSameBytesAsTheWholeText) {
+  std::string text;
+  for (int k = 0; text.size() < (1u << 20) - 200; ++k) {
+    text += k % 7 == 0 ? "qrm, \"static\"\r\n" : "";
+    text += (k % 3 == 0 ? "12:" + std::to_string(10 + k % 50) + " " : std::string()) + "0 QZ9KVX kvlorb4 " +
+            std::to_string(k % 11) + " " + std::to_string(3.5 + k % 97 * 0.01) + "v 0." + std::to_string(k % 150) +
+            "a " + std::to_string(-20 + k % 60) + ".5d e" + std::string(static_cast<std::size_t>(k % 12), 'e') + "t\n";
+  }
+  text.append((1u << 20) - 1 - text.size(), 'x');
+  text += "\r\n";  // its CR ends the first piece of a file read
+  text += std::string(3u << 20, 'y') + "\n\n  \t\r12:59 \xc3\x84 0 qz9kvx kvlorb4 0 1e999v -0a 1d-400d\rlast";
+  const fs::path file = fs::temp_directory_path() / ("kvlorb4-stream-" + std::to_string(::getpid()) + ".txt");
+  { std::ofstream(file, std::ios::binary) << text; }
+  const auto [rows, reports] = DecodedWhole(text);
+  ASSERT_GT(rows.size(), 1000u);
+
+  const Outcome fromFile = Decode("'" + file.string() + "'");
+  EXPECT_EQ(fromFile.status, 0);
+  EXPECT_TRUE(fromFile.out == rows) << "the CSV differs";
+  EXPECT_TRUE(fromFile.err == reports) << "the reports differ";
+
+  const fs::path out = file.string() + ".out";
+  const std::string piped = "cat '" + file.string() + "' | '" KVL_DECODE_BIN "' > '" + out.string() + "' 2>/dev/null";
+  EXPECT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_TRUE(Slurp(out) == rows) << "the CSV read through a pipe differs";
+  fs::remove(out);
+  fs::remove(file);
 }

@@ -13,9 +13,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScatterSeries>
 #include <QToolTip>
 #include <QValueAxis>
+#include <QVarLengthArray>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -34,12 +34,73 @@ constexpr double kMinMarkerSize = 4.0;
 constexpr int kLabelGap = 12;  // pixels between neighbouring row labels
 constexpr double kZoomPerWheelStep = 0.8;
 
-// A tick interval of 1, 2 or 5 times a power of ten, giving about five ticks.
+// A tick interval of 1, 2 or 5 times a power of ten, giving about five
+// ticks: never more than nine intervals in `span`.
 double RoundTickInterval(double span) {
   const double raw = span / 5;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double f = raw / magnitude;
   return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * magnitude;
+}
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+// The narrowest range, relative to the size of its values, and near zero:
+// its ticks stay distinct doubles, so the axis always reaches its end.
+constexpr double kMinRelativeSpan = 1e-9;
+constexpr double kMinSpan = 1e-300;
+
+}  // namespace
+
+ValueScale ValueScale::fit(double lo, double hi, bool roundOutward) {
+  if (std::isnan(lo) || std::isnan(hi)) lo = 0, hi = 1;
+  if (lo > hi) std::swap(lo, hi);
+  lo = std::clamp(lo, -kLargest, kLargest);
+  hi = std::clamp(hi, -kLargest, kLargest);
+  // Huge values of both signs: the span must stay a finite double, so the
+  // range keeps its middle part and the extremes lie beyond the plot.
+  if (!std::isfinite(hi - lo)) {
+    lo = std::max(lo, -kLargest / 2);
+    hi = std::min(hi, kLargest / 2);
+  }
+  const double magnitude = std::max(std::abs(lo), std::abs(hi));
+  const double minSpan = std::max(magnitude * kMinRelativeSpan, kMinSpan);
+  if (hi - lo < minSpan) {
+    const double middle = lo / 2 + hi / 2;
+    lo = std::max(middle - minSpan / 2, -kLargest);
+    hi = std::min(middle + minSpan / 2, kLargest);
+  }
+  const double interval = RoundTickInterval(hi - lo);
+  if (roundOutward) {
+    const double roundLo = std::floor(lo / interval) * interval;
+    const double roundHi = std::ceil(hi / interval) * interval;
+    if (std::isfinite(roundLo) && std::isfinite(roundHi) && std::isfinite(roundHi - roundLo)) {
+      lo = roundLo;
+      hi = roundHi;
+    }
+  }
+  return {lo, hi, interval};
+}
+
+int ValueScale::tickCount() const {
+  // As the axis counts them: from the first multiple of the interval on.
+  const double first = std::ceil(lo / interval) * interval;
+  return first > hi ? 0 : static_cast<int>(std::floor((hi - first) / interval)) + 1;
+}
+
+namespace {
+
+// An axis lays its ticks out at each change of its range or its interval.
+// Set the two in the order that never shows it a range with an interval
+// smaller than the range was made for: the new range with the old, larger
+// interval, or the old range with the new, larger one.
+void SetScale(QValueAxis* axis, double lo, double hi, double interval) {
+  if (interval >= axis->tickInterval()) {
+    axis->setTickInterval(interval);
+    axis->setRange(lo, hi);
+  } else {
+    axis->setRange(lo, hi);
+    axis->setTickInterval(interval);
+  }
 }
 
 }  // namespace
@@ -67,17 +128,27 @@ ChartControl::ChartControl(QWidget* parent)
   chart->setMargins(QMargins(4, 8, 14, labelHeight + 6));
 
   xAxis_->setLabelsVisible(false);
+  xAxis_->setTickInterval(1);
   xAxis_->setTickType(QValueAxis::TicksDynamic);
   xAxis_->setTickAnchor(1);
-  xAxis_->setTickInterval(1);
-  xAxis_->setGridLineColor(kGridColor);
+  // Grid and axis lines are painted by hand, without antialiasing: they
+  // run along the pixels, and antialiased lines cost most of a redraw.
+  axisLineColor_ = xAxis_->linePen().color();
+  xAxis_->setGridLineVisible(false);
+  xAxis_->setLineVisible(false);
   xAxis_->setMinorGridLineVisible(false);
   yAxis_->setLabelsFont(labelFont_);
   yAxis_->setLabelsColor(kLabelColor);
   yAxis_->setLabelFormat("%g");
+  yAxis_->setRange(0, 1);
+  yAxis_->setTickInterval(0.2);
   yAxis_->setTickType(QValueAxis::TicksDynamic);
   yAxis_->setTickAnchor(0);
-  yAxis_->setGridLineColor(kGridColor);
+  yAxis_->setGridLineVisible(false);
+  yAxis_->setLineVisible(false);
+  // The chart's own background would cover the grid.
+  chart->setBackgroundVisible(false);
+  setBackgroundBrush(chart->backgroundBrush());
   chart->addAxis(xAxis_, Qt::AlignBottom);
   chart->addAxis(yAxis_, Qt::AlignLeft);
   setChart(chart);
@@ -85,9 +156,10 @@ ChartControl::ChartControl(QWidget* parent)
 }
 
 void ChartControl::setRowCount(int count) {
+  const std::size_t before = rows_.size();
   rows_.resize(static_cast<std::size_t>(std::max(count, 0)));
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].label.isEmpty()) rows_[i].label = QString::number(i + 1);
+  for (std::size_t i = before; i < rows_.size(); ++i) rows_[i].label = QString::number(i + 1);
+  widestLabel_ = -1;
   markDirty();
 }
 
@@ -105,8 +177,27 @@ void ChartControl::setData(const QString& numberText) {
 
 void ChartControl::setRowLabel(const QString& label) {
   if (!hasCell()) return;
-  rows_[static_cast<std::size_t>(row_ - 1)].label = label;
+  Row& row = rows_[static_cast<std::size_t>(row_ - 1)];
+  if (row.label == label) return;
+  row.label = label;
+  row.labelWidth = -1;
+  widestLabel_ = -1;
   markDirty();
+}
+
+// Each label is measured once, when it is new.
+int ChartControl::labelWidth(std::size_t row) const {
+  const Row& r = rows_[row];
+  if (r.labelWidth < 0) r.labelWidth = QFontMetrics(labelFont_).horizontalAdvance(r.label);
+  return r.labelWidth;
+}
+
+int ChartControl::widestLabel() const {
+  if (widestLabel_ < 0) {
+    widestLabel_ = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) widestLabel_ = std::max(widestLabel_, labelWidth(i));
+  }
+  return widestLabel_;
 }
 
 std::optional<double> ChartControl::value(int row) const {
@@ -121,15 +212,17 @@ QString ChartControl::rowLabel(int row) const {
 
 int ChartControl::segmentCount() {
   rebuildIfDirty();
-  int lines = 0;
-  for (QAbstractSeries* s : chart()->series())
-    if (s->type() == QAbstractSeries::SeriesTypeLine) ++lines;
-  return lines;
+  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [](QLineSeries* l) { return l->count() > 0; }));
 }
 
 QPair<double, double> ChartControl::valueRange() {
   rebuildIfDirty();
   return {yAxis_->min(), yAxis_->max()};
+}
+
+ValueScale ChartControl::valueScale() {
+  rebuildIfDirty();
+  return {yAxis_->min(), yAxis_->max(), yAxis_->tickInterval()};
 }
 
 int ChartControl::labelStep() {
@@ -151,11 +244,7 @@ void ChartControl::rebuildIfDirty() {
 
 void ChartControl::rebuild() {
   dirty_ = false;
-  QChart* c = chart();
-  c->removeAllSeries();
-
-  QPen linePen(kLineColor, 1.6);
-  QList<QPointF> markerPoints;
+  bool hasPoints = false;
   QList<QList<QPointF>> runs;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
@@ -170,31 +259,37 @@ void ChartControl::rebuild() {
     if (!inRun) runs.append(QList<QPointF>());
     runs.last().append(p);
     inRun = true;
-    markerPoints.append(p);
+    hasPoints = true;
     lo = std::min(lo, *v);
     hi = std::max(hi, *v);
   }
-  for (const auto& run : runs) {
+
+  // Dense series get smaller markers so the line between them stays visible.
+  const double spacing = std::max(width() - 60, 1) / std::max(1.0, static_cast<double>(rows_.size()));
+  setMarkerSize(std::clamp(spacing * 0.6, kMinMarkerSize, kMarkerSize));
+
+  // The series stay; only their points change. A run fewer than before
+  // leaves a series empty for the next refill. A series costs time to set
+  // up; an empty chart (as at start) has none.
+  QChart* c = chart();
+  while (lines_.size() < static_cast<std::size_t>(runs.size())) {
     auto* line = new QLineSeries;
-    line->setPen(linePen);
-    line->replace(run);
+    line->setPen(QPen(kLineColor, 1.6));
+    // Markers as a picture stamped on each point: far cheaper to draw
+    // than a shape per point.
+    line->setLightMarker(marker_);
+    line->setMarkerSize(markerSize_);
     c->addSeries(line);
     line->attachAxis(xAxis_);
     line->attachAxis(yAxis_);
+    connect(line, &QLineSeries::hovered, this, &ChartControl::showPointTip);
+    lines_.push_back(line);
   }
-  // A series costs time to set up; an empty chart (as at start) has none.
-  if (!markerPoints.isEmpty()) {
-    auto* markers = new QScatterSeries;
-    // Dense series get smaller markers so the line between them stays visible.
-    const double spacing = std::max(width() - 60, 1) / std::max(1.0, static_cast<double>(rows_.size()));
-    markers->setMarkerSize(std::clamp(spacing * 0.6, kMinMarkerSize, kMarkerSize));
-    markers->setColor(kLineColor);
-    markers->setBorderColor(kLineColor);
-    markers->replace(markerPoints);
-    c->addSeries(markers);
-    markers->attachAxis(xAxis_);
-    markers->attachAxis(yAxis_);
-    connect(markers, &QScatterSeries::hovered, this, &ChartControl::showPointTip);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i < static_cast<std::size_t>(runs.size()))
+      lines_[i]->replace(runs[static_cast<qsizetype>(i)]);
+    else if (lines_[i]->count() > 0)
+      lines_[i]->clear();
   }
 
   const int n = rowCount();
@@ -202,12 +297,32 @@ void ChartControl::rebuild() {
 
   if (zoom_)
     setValueRange(zoom_->first, zoom_->second, false);
-  else if (markerPoints.isEmpty())
+  else if (!hasPoints)
     setValueRange(0, 1, false);
   else
     fitValueAxis(lo, hi);
   updateLabelStep();
   viewport()->update();
+}
+
+void ChartControl::setMarkerSize(double size) {
+  if (size == markerSize_ && !marker_.isNull()) return;
+  markerSize_ = size;
+  const qreal ratio = devicePixelRatioF();
+  const int pixels = static_cast<int>(std::ceil(size * ratio));
+  QImage dot(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+  dot.fill(Qt::transparent);
+  QPainter painter(&dot);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kLineColor);
+  painter.drawEllipse(QRectF(0, 0, pixels, pixels));
+  painter.end();
+  marker_ = dot;
+  for (QLineSeries* line : lines_) {
+    line->setLightMarker(marker_);
+    line->setMarkerSize(markerSize_);
+  }
 }
 
 // The vertical axis fits the values with a little room above and below,
@@ -217,30 +332,18 @@ void ChartControl::fitValueAxis(double lo, double hi) {
     const double pad = lo == 0 ? 1.0 : std::abs(lo) * 0.1;
     lo -= pad;
     hi += pad;
-  } else if (std::isfinite(hi - lo)) {
-    const double pad = (hi - lo) * 0.08;
+  } else {
+    const double pad = (hi / 2 - lo / 2) * 0.16;
     lo -= pad;
     hi += pad;
   }
   setValueRange(lo, hi, true);
 }
 
-void ChartControl::setValueRange(double lo, double hi, bool roundOutward) {
-  if (!std::isfinite(hi - lo) || !(hi > lo)) {
-    yAxis_->setRange(lo, hi);
-    return;
-  }
-  const double interval = RoundTickInterval(hi - lo);
-  if (roundOutward) {
-    const double roundLo = std::floor(lo / interval) * interval;
-    const double roundHi = std::ceil(hi / interval) * interval;
-    if (std::isfinite(roundLo) && std::isfinite(roundHi)) {
-      lo = roundLo;
-      hi = roundHi;
-    }
-  }
-  yAxis_->setRange(lo, hi);
-  yAxis_->setTickInterval(interval);
+ValueScale ChartControl::setValueRange(double lo, double hi, bool roundOutward) {
+  const ValueScale scale = ValueScale::fit(lo, hi, roundOutward);
+  SetScale(yAxis_, scale.lo, scale.hi, scale.interval);
+  return scale;
 }
 
 void ChartControl::resetZoom() {
@@ -250,9 +353,10 @@ void ChartControl::resetZoom() {
 }
 
 void ChartControl::setZoom(double lo, double hi) {
-  if (!(hi > lo) || !std::isfinite(hi - lo)) return;
-  zoom_ = qMakePair(lo, hi);
-  setValueRange(lo, hi, false);
+  if (!(hi > lo)) return;
+  // Zooming stops at the narrowest and widest range an axis can show.
+  const ValueScale scale = setValueRange(lo, hi, false);
+  zoom_ = qMakePair(scale.lo, scale.hi);
 }
 
 double ChartControl::valueAt(const QPointF& viewportPos) const {
@@ -268,6 +372,7 @@ QImage ChartControl::image() {
 }
 
 void ChartControl::wheelEvent(QWheelEvent* event) {
+  rebuildIfDirty();  // zoom from the range drawn for the newest data
   const double steps = event->angleDelta().y() / 120.0;
   if (steps == 0) return QChartView::wheelEvent(event);
   // The value under the pointer stays where it is.
@@ -278,6 +383,7 @@ void ChartControl::wheelEvent(QWheelEvent* event) {
 }
 
 void ChartControl::mousePressEvent(QMouseEvent* event) {
+  rebuildIfDirty();
   if (event->button() == Qt::LeftButton && chart()->plotArea().contains(mapToScene(event->position().toPoint()))) {
     drag_ = Drag{event->position().y(), yAxis_->min(), yAxis_->max()};
     viewport()->setCursor(Qt::ClosedHandCursor);
@@ -317,9 +423,7 @@ void ChartControl::contextMenuEvent(QContextMenuEvent* event) {
 int ChartControl::labelStepFor(double plotWidth) const {
   const int n = rowCount();
   if (n <= 1 || plotWidth <= 0) return 1;
-  const QFontMetrics metrics(labelFont_);
-  int widest = 0;
-  for (const Row& row : rows_) widest = std::max(widest, metrics.horizontalAdvance(row.label));
+  const int widest = widestLabel();
   const double spacing = plotWidth / n;
   // Steps of 1, 2, 5, 10, 20, 50... so labels fall on round frame numbers.
   for (int scale = 1;; scale *= 10)
@@ -333,13 +437,48 @@ void ChartControl::updateLabelStep() {
   const int step = labelStepFor(chart()->plotArea().width());
   if (step == labelStep_) return;
   labelStep_ = step;
-  xAxis_->setTickInterval(step);
+  SetScale(xAxis_, xAxis_->min(), xAxis_->max(), step);
 }
 
 void ChartControl::resizeEvent(QResizeEvent* event) {
   QChartView::resizeEvent(event);
   // The plot area follows the new size only once the chart has laid out.
   QMetaObject::invokeMethod(this, &ChartControl::updateLabelStep, Qt::QueuedConnection);
+}
+
+void ChartControl::drawBackground(QPainter* painter, const QRectF& rect) {
+  QChartView::drawBackground(painter, rect);
+  const QRectF plot = chart()->plotArea();
+  const double ySpan = yAxis_->max() - yAxis_->min();
+  const double xSpan = xAxis_->max() - xAxis_->min();
+  if (plot.isEmpty() || !(ySpan > 0) || !(xSpan > 0)) return;
+  constexpr double kTickLength = 5;
+  QVarLengthArray<QLineF, 64> grid;
+  QVarLengthArray<QLineF, 64> axis;
+  // The ticks the axes place their labels at; both counts are bounded (a
+  // dozen values, a label step that fits the width).
+  const double interval = yAxis_->tickInterval();
+  for (double v = std::ceil(yAxis_->min() / interval) * interval; v <= yAxis_->max() && grid.size() < 64;
+       v += interval) {
+    const double y = std::round(plot.bottom() - (v - yAxis_->min()) / ySpan * plot.height());
+    grid.append(QLineF(plot.left(), y, plot.right(), y));
+    axis.append(QLineF(plot.left() - kTickLength, y, plot.left(), y));
+  }
+  const int rows = rowCount();
+  for (int r = 1; r <= rows && axis.size() < 128; r += labelStep_) {
+    const double x = std::round(plot.left() + (r - xAxis_->min()) / xSpan * plot.width());
+    grid.append(QLineF(x, plot.top(), x, plot.bottom()));
+    axis.append(QLineF(x, plot.bottom(), x, plot.bottom() + kTickLength));
+  }
+  axis.append(QLineF(plot.bottomLeft(), plot.topLeft()));
+  axis.append(QLineF(plot.bottomLeft(), plot.bottomRight()));
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  painter->setPen(QPen(kGridColor, 0));
+  painter->drawLines(grid.data(), static_cast<int>(grid.size()));
+  painter->setPen(QPen(axisLineColor_, 0));
+  painter->drawLines(axis.data(), static_cast<int>(axis.size()));
+  painter->restore();
 }
 
 void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
@@ -360,7 +499,7 @@ void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
   const double viewWidth = viewport()->width();
   for (int r = 1; r <= rowCount(); r += labelStep_) {
     const QString& label = rows_[static_cast<std::size_t>(r - 1)].label;
-    const double width = metrics.horizontalAdvance(label);
+    const double width = labelWidth(static_cast<std::size_t>(r - 1));
     const double x = plot.left() + (r - xMin) / xSpan * plot.width();
     const double left = std::clamp(x - width / 2, 0.0, std::max(0.0, viewWidth - width));
     painter->drawText(QPointF(left, plot.bottom() + 4 + metrics.ascent()), label);

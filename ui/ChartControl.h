@@ -8,9 +8,24 @@
 #include <vector>
 
 class QAction;
+class QLineSeries;
 class QValueAxis;
 
 namespace ui {
+
+// A value axis's range and the interval of its ticks.
+struct ValueScale {
+  double lo;
+  double hi;
+  double interval;
+
+  // The range to show values from `lo` to `hi` (widened to whole ticks when
+  // `roundOutward`): always finite and never empty, at most a dozen ticks,
+  // and each tick a double of its own, whatever the size of the values.
+  static ValueScale fit(double lo, double hi, bool roundOutward);
+  // The ticks the axis draws in the range.
+  int tickCount() const;
+};
 
 // The chart of one parameter over the frames: one data column, one point
 // per row, each row with a label. It is filled through the same few
@@ -45,6 +60,7 @@ class ChartControl : public QChartView {
   QString rowLabel(int row) const;
   int segmentCount();                  // lines drawn, one per run of values
   QPair<double, double> valueRange();  // the vertical axis
+  ValueScale valueScale();             // the same, with its tick interval
   int labelStep();                     // every how many rows a label is drawn
 
   // Back to the vertical range that fits the data.
@@ -57,6 +73,7 @@ class ChartControl : public QChartView {
   QAction* saveChartAction() const { return saveChartAction_; }
 
  protected:
+  void drawBackground(QPainter* painter, const QRectF& rect) override;
   void drawForeground(QPainter* painter, const QRectF& rect) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -71,6 +88,7 @@ class ChartControl : public QChartView {
     std::optional<double> value;
     QString text;
     QString label;
+    mutable int labelWidth = -1;  // pixels; -1 until measured
   };
 
   bool hasCell() const;
@@ -81,7 +99,10 @@ class ChartControl : public QChartView {
   int labelStepFor(double plotWidth) const;
   void showPointTip(const QPointF& point, bool entered);
   void fitValueAxis(double lo, double hi);
-  void setValueRange(double lo, double hi, bool roundOutward);
+  ValueScale setValueRange(double lo, double hi, bool roundOutward);
+  void setMarkerSize(double size);
+  int labelWidth(std::size_t row) const;
+  int widestLabel() const;
   void setZoom(double lo, double hi);
   double valueAt(const QPointF& viewportPos) const;
 
@@ -98,6 +119,11 @@ class ChartControl : public QChartView {
   int labelStep_ = 1;
   QValueAxis* xAxis_;
   QValueAxis* yAxis_;
+  std::vector<QLineSeries*> lines_;  // one per run of values; spare ones empty
+  QImage marker_;                    // drawn on every point
+  QColor axisLineColor_;
+  double markerSize_ = 0;
+  mutable int widestLabel_ = -1;
   QFont labelFont_;
   std::optional<QPair<double, double>> zoom_;  // the user's vertical range
   std::optional<Drag> drag_;

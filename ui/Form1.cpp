@@ -161,6 +161,10 @@ void Form1::buildControls() {
   Text8->setGeometry(twips::rect(120, 0, 9735, 1335));
   Text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text8->setFont(fonts::consolas(9));
+  // A line wider than the box wraps at its edge, not at a space: finding
+  // word breaks in a long line without spaces costs time with the square of
+  // its length (a megabyte took minutes), breaking anywhere only linearly.
+  Text8->setWordWrapMode(QTextOption::WrapAnywhere);
   setBackground(Text8, kInputBackground);
 
   Command2 = new QPushButton("C", client);

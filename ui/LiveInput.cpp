@@ -82,7 +82,7 @@ void LiveInput::discardWaiting() {
 
 void LiveInput::apply(const QString& lines, bool restart) {
   const QByteArray utf8 = AsBoxText(lines);
-  int removed = 0;     // frames that were in the table
+  int removed = 0;      // frames that were in the table
   int scrolledOut = 0;  // beacon lines that went, shown or not
   if (restart || !inStep_) {
     // The whole box is written once: from the new start, or from the text

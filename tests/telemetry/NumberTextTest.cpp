@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "telemetry/NumberText.h"
 
@@ -92,4 +99,96 @@ TEST(NumberText, IsEmptyForValuesThatAreNotNumbers) {
   EXPECT_EQ(NumberText(std::numeric_limits<double>::infinity()), "");
   EXPECT_EQ(NumberText(-std::numeric_limits<double>::infinity()), "");
   EXPECT_EQ(NumberText(std::numeric_limits<double>::quiet_NaN()), "");
+}
+
+namespace {
+
+// The text by the plain route: 15 significant digits in scientific form,
+// laid out in decimal. The fast writer must give the same for every double.
+std::string ReferenceText(double value) {
+  if (!std::isfinite(value)) return {};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", value);
+  const std::string sci = buf;
+  const bool negative = sci[0] == '-';
+  const std::size_t mant = negative ? 1 : 0;
+  const std::size_t ePos = sci.find('e');
+  std::string digits = sci.substr(mant, 1) + sci.substr(mant + 2, ePos - mant - 2);
+  const int exponent = std::stoi(sci.substr(ePos + 1));
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (digits == "0") return "0";
+  std::string out = negative ? "-" : "";
+  if (exponent >= 0) {
+    const auto intLen = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= intLen)
+      out += digits + std::string(intLen - digits.size(), '0');
+    else
+      out += digits.substr(0, intLen) + "." + digits.substr(intLen);
+  } else {
+    out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(NumberText, WritesWhatFifteenDigitRoundingGivesForAnyDouble) {
+  std::mt19937_64 random(7);
+  std::vector<double> values = {std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::lowest(),
+                                std::numeric_limits<double>::denorm_min(),
+                                -std::numeric_limits<double>::min(),
+                                0.5,
+                                9.5,
+                                0.15,
+                                1e22,
+                                1e23,
+                                5e-324,
+                                999999999999999.4,
+                                999999999999999.5,
+                                0.1 + 0.7};
+  std::uniform_int_distribution<int> cents(-1000000, 1000000);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int k = 0; k < 200000; ++k) {
+    double bits;
+    const std::uint64_t raw = random();
+    std::memcpy(&bits, &raw, sizeof bits);
+    values.push_back(bits);                                        // any pattern, NaN and infinity included
+    values.push_back(cents(random) / 100.0);                       // beacon-like readings
+    values.push_back(cents(random) * 0.001 * 1000);                // scaled ones
+    values.push_back(unit(random) * std::pow(10.0, k % 40 - 20));  // many digits, any size
+  }
+  int mismatches = 0;
+  for (double v : values) {
+    char text[telemetry::kMaxNumberTextSize];
+    const std::string written(text, telemetry::WriteNumberText(v, text));
+    if (written != ReferenceText(v) && ++mismatches < 10)
+      ADD_FAILURE() << std::hexfloat << v << ": " << written << " != " << ReferenceText(v);
+    ASSERT_LE(written.size(), telemetry::kMaxNumberTextSize);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Short tokens take a quicker route than long ones: both must read the
+// double the C library reads, for any digits, point and exponent.
+TEST(LeadingNumber, ReadsWhatTheCLibraryReadsForAnyDigits) {
+  std::mt19937 random(11);
+  int mismatches = 0;
+  for (int k = 0; k < 300000; ++k) {
+    std::string token = random() % 4 == 0 ? "-" : "";
+    const int digits = static_cast<int>(random() % 20) + 1;
+    const int point = static_cast<int>(random() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) token += '.';
+      token += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2 == 0) token += (random() % 2 ? "e" : "d") + std::to_string(static_cast<int>(random() % 61) - 30);
+    std::string c = token;
+    std::replace(c.begin(), c.end(), 'd', 'e');
+    const double expected = std::strtod(c.c_str(), nullptr);
+    const auto got = LeadingNumber(token + "v");
+    if ((!got || *got != expected || std::signbit(*got) != std::signbit(expected)) && ++mismatches < 10)
+      ADD_FAILURE() << token << ": " << (got ? std::to_string(*got) : "absent") << " != " << expected;
+  }
+  EXPECT_EQ(mismatches, 0);
 }

@@ -5,6 +5,10 @@
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QTest>
+#include <QXYSeries>
+#include <cmath>
+#include <limits>
+#include <string>
 
 #include "ui/ChartControl.h"
 #include "ui/Fonts.h"
@@ -55,6 +59,22 @@ TEST(ChartControl, LeavesAGapWhereARowHasNoValue) {
   EXPECT_EQ(chart.value(3), std::nullopt);
   EXPECT_EQ(chart.value(5), std::nullopt);
   EXPECT_EQ(chart.segmentCount(), 3);
+}
+
+// A refill replaces the points of the series it has; it makes no new ones
+// unless there are more runs than ever before.
+TEST(ChartControl, KeepsItsSeriesAcrossRefills) {
+  ChartControl chart;
+  Fill(chart, {"1", "2", "", "4"});
+  ASSERT_EQ(chart.segmentCount(), 2);
+  const QList<QAbstractSeries*> series = chart.chart()->series();
+  Fill(chart, {"5", "6", "7"});
+  EXPECT_EQ(chart.segmentCount(), 1);
+  EXPECT_EQ(chart.chart()->series(), series);
+  Fill(chart, {"5", "", "7"});
+  EXPECT_EQ(chart.segmentCount(), 2);
+  EXPECT_EQ(chart.chart()->series(), series);
+  EXPECT_EQ(static_cast<QXYSeries*>(series[1])->at(0), QPointF(3, 7));
 }
 
 TEST(ChartControl, VerticalAxisFitsTheValuesWithRoom) {
@@ -162,4 +182,107 @@ TEST_F(ChartAtWork, ContextMenuCopiesTheChartAsAnImage) {
   EXPECT_FALSE(copied.isNull());
   EXPECT_EQ(chart.copyChartAction()->text(), "Copy Chart");
   EXPECT_EQ(chart.saveChartAction()->text(), "Save Chart as PNG...");
+}
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
+
+// What any range the chart shows must be: finite, not empty, a handful of
+// ticks, and each tick a double of its own (or the axis never reaches its end).
+void ExpectDrawable(const ui::ValueScale& s, const std::string& what) {
+  ASSERT_TRUE(std::isfinite(s.lo) && std::isfinite(s.hi) && std::isfinite(s.hi - s.lo)) << what;
+  EXPECT_LT(s.lo, s.hi) << what;
+  EXPECT_GT(s.interval, 0) << what;
+  EXPECT_GE(s.tickCount(), 2) << what;
+  EXPECT_LE(s.tickCount(), 12) << what;
+  const double first = std::ceil(s.lo / s.interval) * s.interval;
+  EXPECT_GT(first + s.interval, first) << what;
+  EXPECT_GT(s.hi + s.interval, s.hi) << what;
+}
+
+}  // namespace
+
+TEST(ValueScale, EveryRangeHasAFewDistinctTicks) {
+  struct Case {
+    double lo;
+    double hi;
+    const char* what;
+  };
+  const Case cases[] = {
+      {4.06, 4.19, "volts"},
+      {50, 1500, "milliamperes"},
+      {123456789012345678.0, 123456789012345678.0, "equal huge values"},
+      {1e17, 1e17 + 16, "huge values a few units apart"},
+      {kLargest, kLargest, "the largest double"},
+      {kLargest / 3, kLargest, "near the largest double"},
+      {-kLargest, kLargest, "largest of both signs"},
+      {-1e308, 1e300, "huge of both signs"},
+      {-kLargest, -kLargest, "the most negative double"},
+      {kSmallest, kSmallest, "the smallest double"},
+      {-1e-320, 1e-320, "too small to tell from zero"},
+      {0, 0, "zero"},
+      {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), "infinities"},
+      {std::nan(""), 1, "not a number"},
+  };
+  for (const Case& c : cases) {
+    for (bool round : {false, true}) {
+      const ui::ValueScale s = ui::ValueScale::fit(c.lo, c.hi, round);
+      ExpectDrawable(s, std::string(c.what) + (round ? ", rounded" : ""));
+      // A range the axis can hold is shown whole.
+      if (std::isfinite(c.hi - c.lo)) {
+        EXPECT_LE(s.lo, c.lo) << c.what;
+        EXPECT_GE(s.hi, c.hi) << c.what;
+      }
+    }
+  }
+  // Rounded outward, the range ends on ticks.
+  const ui::ValueScale volts = ui::ValueScale::fit(4.06, 4.19, true);
+  EXPECT_DOUBLE_EQ(volts.interval, 0.02);
+  EXPECT_NEAR(std::remainder(volts.lo, volts.interval), 0, 1e-9);
+  EXPECT_NEAR(std::remainder(volts.hi, volts.interval), 0, 1e-9);
+  EXPECT_LE(volts.lo, 4.06);
+  EXPECT_GE(volts.hi, 4.19);
+  EXPECT_LE(volts.tickCount(), 9);
+}
+
+// Switching between parameters of very different ranges, drawn each time:
+// with a tick interval left from the previous chart, the axis would lay out
+// millions of ticks, or never end.
+TEST(ChartControl, SwitchesBetweenRangesOfAnySizeAndKeepsItsTicksFew) {
+  ChartControl chart;
+  chart.resize(633, 265);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  const QList<QStringList> charts = {
+      {"4.2", "4.19", "4.18"},
+      {"50", "700", "1500"},
+      {"30000"},
+      {"123456789012345678", "123456789012345678"},
+      {"0.001", "0.002"},
+      {"1.7976931348623157e308", "1.7e308"},
+      {"-1.7976931348623157e308", "1.7976931348623157e308"},
+      {"4.9e-324", "0"},
+      {"-1e17", "1e17"},
+      {"4.2", "4.19"},
+  };
+  for (const QStringList& data : charts) {
+    Fill(chart, data);
+    const QImage drawn = chart.image();
+    EXPECT_FALSE(drawn.isNull());
+    ExpectDrawable(chart.valueScale(), data.join(' ').toStdString());
+  }
+}
+
+TEST_F(ChartAtWork, ZoomStopsAtTheNarrowestAndWidestRange) {
+  Fill(chart, {"123456789012345678", "123456789012345679"});
+  for (int k = 0; k < 30; ++k) wheel(10);
+  ExpectDrawable(chart.valueScale(), "zoomed in");
+  EXPECT_FALSE(chart.image().isNull());
+  const auto [lo, hi] = chart.valueRange();
+  EXPECT_GT(hi - lo, 1e17 * 1e-10);
+  for (int k = 0; k < 400; ++k) wheel(-10);
+  ExpectDrawable(chart.valueScale(), "zoomed out");
+  EXPECT_FALSE(chart.image().isNull());
 }

@@ -152,6 +152,35 @@ TEST_F(Form1Test, ClickingAParameterHighlightsAndChartsIt) {
   EXPECT_EQ(background(4), kWhite);
 }
 
+// Every parameter of a log with huge and ordinary values charts at once,
+// whichever was charted before it.
+TEST_F(Form1Test, ChartsEveryParameterOfHugeValuesWithAFewTicks) {
+  paste(Beacon("12:00", 30000) + "\n" + Beacon("12:01", 123456789012345678.0, 7) + "\n" +
+        "12:02 0 qz9kvx kvlorb4 0 4.2v 1.5a -1e300d eeeeetettte\n" + Beacon("12:03", 4.19));
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < telemetry::kParameterCount; ++i) {
+      clickOption(i);
+      const ui::ValueScale scale = chart()->valueScale();
+      EXPECT_LE(scale.tickCount(), 12) << i;
+      EXPECT_GE(scale.tickCount(), 2) << i;
+      EXPECT_FALSE(chart()->image().isNull()) << i;
+    }
+  }
+  clickOption(2);
+  EXPECT_GE(chart()->valueRange().second, 1.2e17);
+}
+
+// A long line without spaces wraps at the box's edge (finding word breaks
+// in it would take time with the square of its length) and is one line of
+// the input: one box, and the beacon line after it still decodes.
+TEST_F(Form1Test, ALongLineWithoutSpacesWrapsAnywhereAndStaysOneLine) {
+  EXPECT_EQ(input()->wordWrapMode(), QTextOption::WrapAnywhere);
+  paste(QString(200000, 'x') + "\n" + kReference);
+  EXPECT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(counter(), "#1 / 1");
+  EXPECT_EQ(input()->document()->blockCount(), 2);
+}
+
 TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
   paste(kReference + "\n" + kReference + "\n" + kReference);
   selector()->setValue(3);
