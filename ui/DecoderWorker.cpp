@@ -16,6 +16,9 @@ namespace {
 constexpr qint64 kReportMs = 100;
 constexpr double kReportSeconds = 0.1;
 constexpr std::size_t kFileBlock = 4096;
+// A report carries no more rows than the waterfall shows: a file decoded
+// fast would otherwise send minutes of rows at once.
+constexpr qsizetype kMaxRows = 100;
 
 QString LineWithTime(const morse::DecodedLine& line, qint64 originMsUtc) {
   const qint64 startMs = originMsUtc + static_cast<qint64>(line.startSeconds * 1000.0);
@@ -57,6 +60,7 @@ void DecoderWorker::process(const float* samples, std::size_t count) {
   rows_.clear();
   waterfall_->feed(samples, count, rows_);
   for (const auto& row : rows_) pending_.rows.append(QVector<float>(row.begin(), row.end()));
+  if (pending_.rows.size() > kMaxRows) pending_.rows.remove(0, pending_.rows.size() - kMaxRows);
   fed_ += static_cast<qint64>(count);
 }
 

@@ -18,6 +18,7 @@
 
 #include "RecordingDialogs.h"
 #include "audiofile/AudioFileWriter.h"
+#include "audiofile/FlacRecorder.h"
 #include "morse/BeaconSynth.h"
 #include "ui/AudioFileDecoder.h"
 #include "ui/AudioPanel.h"
@@ -45,6 +46,18 @@ class AudioFileTest : public testing::Test {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadWrite));
     EXPECT_TRUE(file.setFileTime(end, QFileDevice::FileModificationTime));
+    return path;
+  }
+
+  // Two hours of silence at 8 kHz: small as FLAC, yet seconds of work for
+  // the decoder, so a test can act while it runs.
+  QString longRecording(const QString& name) {
+    const QString path = dir.filePath(name);
+    audio::FlacRecorder recorder;
+    std::string error;
+    EXPECT_TRUE(recorder.open(path.toStdString(), 8000, &error)) << error;
+    const std::vector<float> minute(8000 * 60, 0.0f);
+    for (int i = 0; i < 120; ++i) recorder.write(minute.data(), minute.size(), &error);
     return path;
   }
 
@@ -113,15 +126,31 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
 }
 
-TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
-  input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
-  // Twenty minutes of noise: far longer than the test waits.
+TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
+  std::vector<morse::SynthLine> lines;
+  for (const char* text : {"cq cq de dl1abc k", "test test vvv", "qrz de ok1xyz", "73 tu ee", "cq sat de g4abc"})
+    lines.push_back({text, 4});
   morse::SynthOptions options;
   options.sampleRate = 8000;
-  options.snrDb = 0;
-  options.leadIn = 1200;
-  const morse::SynthRecording r = morse::Synthesize({}, options);
-  dialogs.fileToOpen = write("long.wav", r, options.sampleRate, QDateTime::currentDateTimeUtc());
+  options.snrDb = 20;
+  dialogs.fileToOpen =
+      write("other.wav", morse::Synthesize(lines, options), options.sampleRate, QDateTime::currentDateTimeUtc());
+  action("MenuFileDecodeAudio")->trigger();
+  ASSERT_TRUE(finishes());
+  // At most three wrong-format boxes, then one that counts the rest.
+  ASSERT_EQ(dialogs.boxes.size(), 4u) << input()->text().toStdString();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(dialogs.boxes[i].title, ui::Form1::wrongFormatTitle());
+    EXPECT_EQ(dialogs.boxes[i].text, ui::Form1::wrongFormatText());
+  }
+  EXPECT_TRUE(dialogs.boxes[3].text.contains("more line")) << dialogs.boxes[3].text.toStdString();
+  EXPECT_EQ(module.Frames.FrameCount(), 0);
+  EXPECT_TRUE(input()->text().contains("dl1abc"));
+}
+
+TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
+  input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
+  dialogs.fileToOpen = longRecording("long.flac");
 
   action("MenuFileDecodeAudio")->trigger();
   ASSERT_TRUE(decoding());
@@ -175,12 +204,7 @@ TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {
   ui::AudioPanel* panel = form.findChild<ui::AudioPanel*>("AudioPanel");
   ui::Waterfall* waterfall = panel->waterfall();
   QPushButton* automatic = form.findChild<QPushButton*>("AudioAuto");
-  // A long recording keeps the decoder busy while the test clicks.
-  morse::SynthOptions options;
-  options.sampleRate = 8000;
-  options.leadIn = 1200;
-  dialogs.fileToOpen =
-      write("hold.wav", morse::Synthesize({}, options), options.sampleRate, QDateTime::currentDateTimeUtc());
+  dialogs.fileToOpen = longRecording("hold.flac");
   action("MenuFileDecodeAudio")->trigger();
   ASSERT_TRUE(decoding());
   EXPECT_FALSE(automatic->isEnabled());
