@@ -143,9 +143,9 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
 Form1::~Form1() {
   // Listening ends before the controls go: the decoder's last lines have
   // nowhere to go, but the recording is finished and playable.
-  listener_->disconnect(this);
+  listener_->disconnect();
   listener_->stop();
-  fileDecoder_->disconnect(this);
+  fileDecoder_->disconnect();
   delete fileDecoder_;
   delete info_;
 }
