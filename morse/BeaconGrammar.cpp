@@ -102,7 +102,7 @@ BeaconGrammar Build() {
   // Eleven status letters; the line normally ends after them, and the next
   // frame may follow without a pause.
   for (int i = 0; i < 11; ++i) {
-    const int next = b.node(i == 10 ? 0.0f : std::log(0.02f));
+    const int next = b.node(i == 10 ? 0.0f : std::log(0.003f));
     b.arc(status, 'e', next, 0.7);
     b.arc(status, 't', next, 0.3);
     status = next;

@@ -19,6 +19,7 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
   if (held) {
     if (!active_) {
       active_ = true;
+      current_.interrupted = false;
       double start = time - kMargin;
       if (time - toneTime_ < kLookBack) start = std::min(start, toneTime_ - kLookBack);
       current_.start = std::max(start, lastEnd_);
@@ -26,7 +27,9 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
     current_.lastKeyDown = time;
     if (time - current_.start > kMaxSeconds) {
       auto done = close(time);
+      done->capped = true;
       active_ = true;
+      current_.interrupted = false;
       current_.start = time;
       return done;
     }
@@ -37,14 +40,23 @@ std::optional<Segment> LineSegmenter::update(double time, bool keyDown) {
 }
 
 std::optional<Segment> LineSegmenter::newTone(double time, bool otherStation) {
-  auto done = close(active_ ? std::max(current_.lastKeyDown + kMargin, time) : time);
-  if (otherStation) lastEnd_ = -1e9;
   toneTime_ = time;
+  // The same station found again (it drifted away from where it was
+  // followed): what is in progress goes on.
+  if (!otherStation) return std::nullopt;
+  auto done = close(active_ ? std::max(current_.lastKeyDown + kMargin, time) : time);
+  if (done) done->interrupted = true;
+  // Another station's transmission may overlap in time what was cut before.
+  lastEnd_ = -1e9;
   return done;
 }
 
 std::optional<Segment> LineSegmenter::finish(double time) {
   return close(std::min(time, current_.lastKeyDown + kMargin));
+}
+
+void LineSegmenter::resumeFrom(double time) {
+  if (active_) current_.start = std::min(current_.start, time);
 }
 
 double LineSegmenter::keepFrom(double now) const {

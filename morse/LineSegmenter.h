@@ -10,6 +10,8 @@ struct Segment {
   double start = 0.0;
   double end = 0.0;
   double lastKeyDown = 0.0;
+  bool interrupted = false;  // ended because another tone was taken
+  bool capped = false;       // cut at kMaxSeconds while the keying went on
 };
 
 // Cuts the stream into transmissions from the tracked tone's key-down
@@ -22,16 +24,20 @@ class LineSegmenter {
   static constexpr double kEndPause = 1.3;     // seconds without key-down
   static constexpr double kMaxSeconds = 90.0;  // longest stretch decoded at once
   static constexpr double kLookBack = 3.0;     // seconds kept before a newly found tone
-  static constexpr double kMargin = 0.4;       // seconds kept around the key-down frames
+  static constexpr double kMargin = 0.6;       // seconds kept around the key-down frames
 
   // One spectrum frame at `time`; returns a finished segment, if any.
   std::optional<Segment> update(double time, bool keyDown);
-  // A new tone was taken at `time`: ends what is in progress, and the next
-  // transmission may have begun up to kLookBack before (when it is another
-  // station's, even before the end of what was cut last).
+  // A new tone was taken at `time`: the next transmission may have begun up
+  // to kLookBack before. Another station's ends what is in progress, and its
+  // transmission may reach back before the end of what was cut last.
   std::optional<Segment> newTone(double time, bool otherStation);
   // The end of the input.
   std::optional<Segment> finish(double time);
+
+  // After a capped segment: the transmission in progress reaches back to
+  // `time` (the start of a frame that the cut left incomplete).
+  void resumeFrom(double time);
 
   bool active() const { return active_; }
   // The earliest time a future segment can start: what is older may go.

@@ -25,6 +25,8 @@ struct TrackPoint {
 // the input holds.
 constexpr float kClip = 1000.0f;
 
+constexpr char kHeader[] = "qz9kvx kvlorb4";
+
 }  // namespace
 
 struct Decoder::Impl {
@@ -44,7 +46,10 @@ struct Decoder::Impl {
   ToneTracker tracker;
   LineSegmenter segmenter;
   int generation = 0;
-  double keyDownHz = 0.0;  // the tone at the last key-down
+  // The tone at the last key-down.
+  double keyDownHz = 0.0;
+  double keyDownRate = 0.0;
+  double keyDownTime = 0.0;
 
   // The recent decimated audio and its spectra, as far back as a
   // transmission in progress reaches.
@@ -92,11 +97,22 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
     if (tracker.toneGeneration() != generation) {
       generation = tracker.toneGeneration();
       // Closer than the nearest other station may be: the same one, found again.
-      const bool other = keyDownHz == 0.0 || std::fabs(keyDownHz - tracker.toneHz()) > 80.0;
+      // Near where the last key-down's tone has drifted to since, or within
+      // what the largest drift (50 Hz/s, either way) allows: the same
+      // station found again.
+      const double since = now - keyDownTime;
+      const double expected = keyDownHz + keyDownRate * since;
+      const double found = tracker.toneHz();
+      const bool other = keyDownHz == 0.0 || (std::fabs(expected - found) > 80.0 + 10.0 * since &&
+                                              std::fabs(keyDownHz - found) > 60.0 + 50.0 * since);
       if (auto done = segmenter.newTone(now, other)) decode(*done);
     }
     const bool keyDown = tracker.locked() && tracker.keyDown();
-    if (keyDown) keyDownHz = tracker.toneHz();
+    if (keyDown) {
+      keyDownHz = tracker.toneHz();
+      keyDownRate = tracker.driftHzPerSec();
+      keyDownTime = now;
+    }
     if (auto done = segmenter.update(now, keyDown)) decode(*done);
   }
   trim();
@@ -135,8 +151,18 @@ void Decoder::Impl::decode(const Segment& segment) {
   input.anchor.frame = anchorFrame;
   input.anchor.hold = tracker.manual();
 
+  std::vector<DecodedLine> decoded = DecodeSegment(input);
+  // Keying that went on past the cap: the last frame is most likely cut
+  // short, so it is decoded again with what follows.
+  if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
+    segmenter.resumeFrom(decoded.back().startSeconds - 0.3);
+    decoded.pop_back();
+  }
   const double delay = decimator.delaySeconds();
-  for (DecodedLine& line : DecodeSegment(input)) {
+  for (DecodedLine& line : decoded) {
+    // Cut short by a stronger station: a fragment of another station's
+    // text is dropped, a beacon frame is kept.
+    if (segment.interrupted && line.text.find(kHeader) == std::string::npos) continue;
     line.startSeconds = std::max(0.0, line.startSeconds - delay);
     line.endSeconds = std::max(line.startSeconds, line.endSeconds - delay);
     lastWpm = line.wpm;

@@ -15,6 +15,7 @@ namespace morse {
 namespace {
 
 constexpr char kHeader[] = "qz9kvx kvlorb4";
+constexpr std::size_t kShortPrefix = 10;
 // How fast the tone's level may change along a line (Gaussian width).
 constexpr double kLevelSeconds = 0.8;
 
@@ -98,10 +99,11 @@ std::vector<std::size_t> HeaderSplits(const std::string& text) {
   while (true) {
     const std::size_t at = text.find(kHeader, from);
     if (at == std::string::npos) break;
-    if (!first) {
-      const std::size_t cut = at >= 2 && text[at - 1] == ' ' ? at - 2 : at;
-      if (cut > starts.back()) starts.push_back(cut);
-    }
+    // The reset digit belongs to the frame it leads. A short text before
+    // the first header ("de xyz") stays with it; a longer one is the end of
+    // an earlier frame.
+    const std::size_t cut = at >= 2 && text[at - 1] == ' ' ? at - 2 : at;
+    if ((!first || cut > kShortPrefix) && cut > starts.back()) starts.push_back(cut);
     first = false;
     from = at + 1;
   }

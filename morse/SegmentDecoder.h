@@ -28,9 +28,9 @@ struct SegmentInput {
 // lines are on the decimated clock.
 std::vector<DecodedLine> DecodeSegment(const SegmentInput& input);
 
-// Splits decoded text before every repeated beacon header ("0 qz9kvx
-// kvlorb4" - the reset digit belongs to the frame it leads). Returns the
-// start index of each piece.
+// Splits decoded text before every beacon header ("0 qz9kvx kvlorb4", the
+// reset digit with it) but the first, and before the first too when more
+// than a short greeting precedes it. Returns the start index of each piece.
 std::vector<std::size_t> HeaderSplits(const std::string& text);
 
 }  // namespace morse

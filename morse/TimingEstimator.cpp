@@ -51,6 +51,35 @@ double Refine(const std::vector<float>& g, double low, double high) {
   return (a + b) / 2.0;
 }
 
+// Blackman-windowed sinc, 45 Hz cut-off, about 70 Hz wide transition: a
+// keyed tone passes with its edges (35 WPM dots are 34 ms long), another
+// station 120 Hz off does not. Zero phase: the output is aligned with the
+// input.
+std::vector<std::complex<float>> LowPass(const std::vector<std::complex<float>>& x, double rate) {
+  const double pi = std::acos(-1.0);
+  const int half = std::max(4, static_cast<int>(std::lround(0.04 * rate)));
+  const double cutoff = 45.0 / rate;
+  std::vector<float> taps(static_cast<std::size_t>(2 * half + 1));
+  double sum = 0.0;
+  for (int k = -half; k <= half; ++k) {
+    const double sinc = k == 0 ? 2.0 * cutoff : std::sin(2.0 * pi * cutoff * k) / (pi * k);
+    const double u = static_cast<double>(k + half) / (2 * half);
+    const double window = 0.42 - 0.5 * std::cos(2.0 * pi * u) + 0.08 * std::cos(4.0 * pi * u);
+    taps[static_cast<std::size_t>(k + half)] = static_cast<float>(sinc * window);
+    sum += sinc * window;
+  }
+  for (float& t : taps) t = static_cast<float>(t / sum);
+  const auto n = static_cast<long>(x.size());
+  std::vector<std::complex<float>> y(x.size());
+  for (long m = 0; m < n; ++m) {
+    std::complex<float> acc = 0.0f;
+    for (long k = std::max(-static_cast<long>(half), -m); k <= half && m + k < n; ++k)
+      acc += taps[static_cast<std::size_t>(k + half)] * x[static_cast<std::size_t>(m + k)];
+    y[static_cast<std::size_t>(m)] = acc;
+  }
+  return y;
+}
+
 }  // namespace
 
 std::vector<KeyingGrid> EstimateTiming(const std::vector<std::complex<float>>& baseband, double rate) {
@@ -60,9 +89,11 @@ std::vector<KeyingGrid> EstimateTiming(const std::vector<std::complex<float>>& b
   if (n < static_cast<std::size_t>(8 * half)) return grids;
 
   // Edge strength: the change of power across each sample boundary,
-  // averaged over 16 ms on each side.
+  // averaged over 16 ms on each side, after a low-pass that keeps a
+  // station 120 Hz away (and its keying) out.
+  const std::vector<std::complex<float>> narrow = LowPass(baseband, rate);
   std::vector<double> prefix(n + 1, 0.0);
-  for (std::size_t m = 0; m < n; ++m) prefix[m + 1] = prefix[m] + std::norm(baseband[m]);
+  for (std::size_t m = 0; m < n; ++m) prefix[m + 1] = prefix[m] + std::norm(narrow[m]);
   std::vector<float> edges(n, 0.0f);
   double mean = 0.0;
   for (std::size_t m = static_cast<std::size_t>(half); m + half <= n; ++m) {

@@ -143,7 +143,10 @@ void ToneTracker::update(const SpectrumFrame& frame) {
     if (std::abs(b - at) <= separate) continue;
     if (best < 0 || longer_[b] > longer_[best]) best = b;
   }
-  if (best >= 0 && longer_[best] > kAcquire && longer_[best] > kTakeOver * std::max(nearLonger, 1.0f)) {
+  // It must be keyed now: a stale average of our own drifting tone is not
+  // another station.
+  if (best >= 0 && longer_[best] > kAcquire && longer_[best] > kTakeOver * std::max(nearLonger, 1.0f) &&
+      recentMean_[best] > kKeyDown) {
     float peak = 0.0f;
     take(hzOf(peakNear(longer_, best - 1, best + 1, peak)));
   }

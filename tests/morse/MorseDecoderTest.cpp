@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "morse/BeaconSynth.h"
+#include "morse/MorseDecoder.h"
+#include "morse/SegmentDecoder.h"
+
+namespace {
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j)
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const auto& t : texts) out += (out.empty() ? "" : "\n") + t;
+  return out;
+}
+
+std::vector<morse::DecodedLine> Decode(const std::vector<float>& samples, double rate, std::size_t block = 4096,
+                                       double manualHz = 0.0) {
+  morse::Decoder decoder(rate);
+  if (manualHz > 0) decoder.setManualTone(manualHz);
+  std::vector<morse::DecodedLine> lines;
+  for (std::size_t i = 0; i < samples.size(); i += block) {
+    decoder.feed(samples.data() + i, std::min(block, samples.size() - i));
+    for (auto& line : decoder.takeLines()) lines.push_back(std::move(line));
+  }
+  decoder.finish();
+  for (auto& line : decoder.takeLines()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<morse::SynthLine> BeaconLines(int count, std::uint32_t seed) {
+  std::vector<morse::SynthLine> lines;
+  for (int i = 0; i < count; ++i) lines.push_back({morse::RandomBeaconLine(seed), 2.0 + i % 3});
+  return lines;
+}
+
+double CharacterErrorRate(const std::vector<morse::SynthLine>& sent, const std::vector<morse::DecodedLine>& got) {
+  std::vector<std::string> reference, decoded;
+  for (const auto& l : sent) reference.push_back(l.text);
+  for (const auto& l : got) decoded.push_back(l.text);
+  const std::string r = Joined(reference);
+  return static_cast<double>(EditDistance(r, Joined(decoded))) / static_cast<double>(r.size());
+}
+
+// Each condition sits several dB inside what the evaluation harness
+// measures, so a regression shows and noise does not.
+struct Condition {
+  const char* name;
+  double snrDb;
+  double maxCer;
+  void (*setUp)(morse::SynthOptions&);
+};
+
+class Conditions : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(Conditions, DecodesBeaconLinesWithinTheBound) {
+  const Condition& c = GetParam();
+  morse::SynthOptions options;
+  options.snrDb = c.snrDb;
+  options.seed = 11;
+  c.setUp(options);
+  const auto sent = BeaconLines(2, 5);
+  const auto recording = morse::Synthesize(sent, options);
+  const auto got = Decode(recording.samples, options.sampleRate);
+  EXPECT_LE(CharacterErrorRate(sent, got), c.maxCer) << c.name;
+  EXPECT_EQ(got.size(), sent.size()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Morse, Conditions,
+                         ::testing::Values(Condition{"plain", -3, 0.01, [](morse::SynthOptions&) {}},
+                                           Condition{"drift", 0, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.toneHz = 900;
+                                                       o.driftHzPerSec = -40;
+                                                       o.driftSpanHz = 800;
+                                                     }},
+                                           Condition{"fading", 3, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.fadeDepth = 0.5;
+                                                       o.fadePeriod = 4;
+                                                     }},
+                                           Condition{"weaker station", 3, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.interferer = true;
+                                                       o.interfererOffsetHz = -130;
+                                                     }},
+                                           Condition{"slow high tone", 0, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.wpm = 12;
+                                                       o.toneHz = 1200;
+                                                     }},
+                                           Condition{"fast low tone", 0, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.wpm = 30;
+                                                       o.toneHz = 420;
+                                                     }},
+                                           Condition{"odd rate", 0, 0.02,
+                                                     [](morse::SynthOptions& o) { o.sampleRate = 11025; }}),
+                         [](const ::testing::TestParamInfo<Condition>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST(MorseDecoder, ReportsWhenWhereAndHowEachLineWasHeard) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.wpm = 24;
+  options.toneHz = 830;
+  const auto sent = BeaconLines(2, 9);
+  const auto recording = morse::Synthesize(sent, options);
+  const auto got = Decode(recording.samples, options.sampleRate);
+  ASSERT_EQ(got.size(), 2u);
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].text, sent[i].text);
+    EXPECT_NEAR(got[i].startSeconds, recording.lineStarts[i], 0.03);
+    EXPECT_NEAR(got[i].endSeconds, recording.lineEnds[i], 0.03);
+    EXPECT_NEAR(got[i].toneHz, 830, 3);
+    EXPECT_NEAR(got[i].wpm, 24, 0.3);
+    EXPECT_NEAR(got[i].snrDb, 10, 2.5);
+  }
+}
+
+TEST(MorseDecoder, SilenceAndNoiseGiveNoLine) {
+  const std::vector<float> silence(8000 * 30, 0.0f);
+  EXPECT_TRUE(Decode(silence, 8000).empty());
+
+  morse::SynthOptions options;
+  options.sampleRate = 16000;
+  options.snrDb = 0;
+  options.leadIn = 40;
+  const auto noise = morse::Synthesize({}, options);
+  EXPECT_TRUE(Decode(noise.samples, options.sampleRate).empty());
+}
+
+TEST(MorseDecoder, ManualToneHoldsAWeakerStation) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.toneHz = 700;
+  options.interferer = true;
+  options.interfererOffsetHz = 180;
+  options.interfererText = "cq de dl1abc/p k";
+  const auto recording = morse::Synthesize({{"0 qz9kvx kvlorb4 1 4.01v 0.21a 12.50d eeeeeeeeeee", 6}}, options);
+
+  const auto automatic = Decode(recording.samples, options.sampleRate);
+  ASSERT_FALSE(automatic.empty());
+  EXPECT_EQ(automatic.front().text, "0 qz9kvx kvlorb4 1 4.01v 0.21a 12.50d eeeeeeeeeee");
+
+  // Held on the other station, its text (outside the beacon's alphabet)
+  // comes out as sent: it repeats with short pauses, sometimes too short to
+  // end a line.
+  const auto held = Decode(recording.samples, options.sampleRate, 4096, 880);
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(held.front().text, "cq de dl1abc/p k");
+  for (const auto& line : held) {
+    EXPECT_EQ(line.text.rfind("cq de dl1abc/p k", 0), 0u) << line.text;
+    EXPECT_NEAR(line.toneHz, 880, 5);
+  }
+}
+
+TEST(MorseDecoder, OddBlockSizesGiveTheSameLines) {
+  morse::SynthOptions options;
+  options.snrDb = 0;
+  options.sampleRate = 22050;
+  const auto sent = BeaconLines(1, 3);
+  const auto recording = morse::Synthesize(sent, options);
+  const auto whole = Decode(recording.samples, options.sampleRate, recording.samples.size());
+
+  // Blocks of 1, 7, 300 and 5001 samples in turn.
+  morse::Decoder decoder(options.sampleRate);
+  const std::size_t sizes[] = {1, 7, 300, 5001};
+  std::size_t at = 0;
+  for (int k = 0; at < recording.samples.size(); ++k) {
+    const std::size_t n = std::min(sizes[k % 4], recording.samples.size() - at);
+    decoder.feed(recording.samples.data() + at, n);
+    at += n;
+  }
+  decoder.finish();
+  const auto pieces = decoder.takeLines();
+  ASSERT_EQ(whole.size(), 1u);
+  ASSERT_EQ(pieces.size(), whole.size());
+  EXPECT_EQ(pieces[0].text, whole[0].text);
+  EXPECT_DOUBLE_EQ(pieces[0].startSeconds, whole[0].startSeconds);
+}
+
+TEST(MorseDecoder, LineComesOutWithinTwoSecondsOfItsEnd) {
+  morse::SynthOptions options;
+  options.snrDb = 5;
+  options.wpm = 12;  // the longest word gaps of the tested speeds
+  const auto sent = BeaconLines(2, 21);
+  const auto recording = morse::Synthesize(sent, options);
+  morse::Decoder decoder(options.sampleRate);
+  std::vector<double> emitted;
+  const std::size_t block = 800;  // 0.1 s
+  for (std::size_t i = 0; i < recording.samples.size(); i += block) {
+    decoder.feed(recording.samples.data() + i, std::min(block, recording.samples.size() - i));
+    for (const auto& line : decoder.takeLines()) {
+      (void)line;
+      emitted.push_back(static_cast<double>(i + block) / options.sampleRate);
+    }
+  }
+  ASSERT_EQ(emitted.size(), 2u);
+  for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_LE(emitted[i] - recording.lineEnds[i], 2.0);
+}
+
+TEST(MorseDecoder, NewHeaderStartsANewLineWithoutAPause) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  const double wordGap = 7 * 1.2 / options.wpm;
+  const std::vector<morse::SynthLine> sent = {{"3 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte", wordGap},
+                                              {"4 qz9kvx kvlorb4 0 4.18v 0.12a 10.40d eeeeetettte", 3}};
+  const auto got = Decode(morse::Synthesize(sent, options).samples, options.sampleRate);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, sent[0].text);
+  EXPECT_EQ(got[1].text, sent[1].text);
+  EXPECT_LT(got[0].endSeconds, got[1].startSeconds);
+}
+
+TEST(MorseDecoder, KeyingWithoutPausesLongerThanOneDecodeStillGivesEveryFrame) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.wpm = 25;
+  const double wordGap = 7 * 1.2 / options.wpm;
+  std::vector<morse::SynthLine> sent = BeaconLines(5, 31);
+  for (auto& line : sent) line.pauseAfter = wordGap;
+  const auto recording = morse::Synthesize(sent, options);
+  ASSERT_GT(recording.lineEnds.back(), 120.0);  // beyond what is decoded at once
+  const auto got = Decode(recording.samples, options.sampleRate);
+  std::vector<std::string> texts;
+  for (const auto& line : got) texts.push_back(line.text);
+  std::vector<std::string> expected;
+  for (const auto& line : sent) expected.push_back(line.text);
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(MorseDecoder, StatusFollowsTheSignal) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.toneHz = 640;
+  const auto recording = morse::Synthesize(BeaconLines(1, 4), options);
+  morse::Decoder decoder(options.sampleRate);
+  EXPECT_FALSE(decoder.status().locked);
+  decoder.feed(recording.samples.data(), recording.samples.size());
+  decoder.finish();
+  ASSERT_EQ(decoder.takeLines().size(), 1u);
+  const morse::DecoderStatus s = decoder.status();
+  EXPECT_NEAR(s.timeSeconds, recording.samples.size() / options.sampleRate, 1e-9);
+  EXPECT_TRUE(s.locked);
+  EXPECT_NEAR(s.toneHz, 640, 5);
+  EXPECT_NEAR(s.wpm, 20, 0.3);
+  EXPECT_GT(s.levelDb, -40);
+  EXPECT_LT(s.levelDb, 0);
+
+  decoder.setManualTone(1000);
+  EXPECT_TRUE(decoder.status().manualTone);
+  EXPECT_DOUBLE_EQ(decoder.status().toneHz, 1000);
+  decoder.clearManualTone();
+  EXPECT_FALSE(decoder.status().manualTone);
+}
+
+TEST(MorseDecoder, RejectsRatesItCannotServe) {
+  EXPECT_THROW(morse::Decoder(4000), std::invalid_argument);
+  EXPECT_THROW(morse::Decoder(std::nan("")), std::invalid_argument);
+  EXPECT_NO_THROW(morse::Decoder(8000));
+  EXPECT_NO_THROW(morse::Decoder(48000));
+}
+
+TEST(HeaderSplits, CutsBeforeEachRepeatedHeaderWithItsResetDigit) {
+  using Cuts = std::vector<std::size_t>;
+  EXPECT_EQ(morse::HeaderSplits("0 qz9kvx kvlorb4 0 4.19v"), Cuts({0}));
+  EXPECT_EQ(morse::HeaderSplits("0 qz9kvx kvlorb4 eee 1 qz9kvx kvlorb4 2"), Cuts({0, 21}));
+  EXPECT_EQ(morse::HeaderSplits("de x qz9kvx kvlorb4 qz9kvx kvlorb4"), Cuts({0, 18}));
+  EXPECT_EQ(morse::HeaderSplits("cq cq de dl1abc"), Cuts({0}));
+  // The end of a frame cut off before: its own piece.
+  EXPECT_EQ(morse::HeaderSplits("37d eeeetttteee 1 qz9kvx kvlorb4 2"), Cuts({0, 16}));
+}
+
+}  // namespace
