@@ -392,29 +392,31 @@ int main(int argc, char* argv[]) {
   fs::create_directories(s.work);
 
   const std::vector<Condition> conditions = {
-      {"plain 20 WPM", {-8, -7, -6, -5, -4, -2, 0, 5, 10}, [](morse::SynthOptions&, std::uint32_t&) {}},
+      {"plain 20 WPM",
+       {-12, -11, -10, -9, -8, -7, -6, -5, -4, -2, 0, 5, 10},
+       [](morse::SynthOptions&, std::uint32_t&) {}},
       {"drift 40 Hz/s",
-       {-5, -4, -3, -2, 0, 10},
+       {-8, -7, -6, -5, -4, -3, -2, 0, 10},
        [](morse::SynthOptions& o, std::uint32_t& st) {
          o.toneHz = 900;
          o.driftHzPerSec = Uniform(st, 0, 1) < 0.5 ? -40 : 40;
          o.driftSpanHz = 800;
        }},
       {"fading 50% 3-8 s",
-       {-4, -2, 0, 2, 10},
+       {-8, -6, -4, -2, 0, 2, 10},
        [](morse::SynthOptions& o, std::uint32_t& st) {
          o.fadeDepth = 0.5;
          o.fadePeriod = Uniform(st, 3, 8);
        }},
       {"weaker station 120-200 Hz",
-       {-4, -2, 0, 2, 10},
+       {-8, -6, -4, -2, 0, 2, 10},
        [](morse::SynthOptions& o, std::uint32_t& st) {
          o.toneHz = 800;
          o.interferer = true;
          o.interfererOffsetHz = (Uniform(st, 0, 1) < 0.5 ? -1 : 1) * Uniform(st, 120, 200);
        }},
       {"12-30 WPM 400-1200 Hz 8-48k",
-       {-6, -5, -3, 0, 10},
+       {-9, -8, -7, -6, -5, -3, 0, 10},
        [](morse::SynthOptions& o, std::uint32_t& st) {
          static const double rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
          o.wpm = Uniform(st, 12, 30);
