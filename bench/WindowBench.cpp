@@ -5,30 +5,37 @@
 //      refresh: counter, value boxes and chart series;
 //  (c) a paste as the user makes it, to the chart drawn, against a bare
 //      QPlainTextEdit;
-//  (d) the processor time of live decoding at 48 kHz (decoder and
+//  (d) with --follow, following a log a writer process appends to;
+//  (e) the processor time of live decoding at 48 kHz (decoder and
 //      waterfall rows, as the listening window's worker runs them) per
 //      second of audio, against one pass over the same audio for its level;
-//  (e) one decoded line arriving while listening, with 100 frames shown, to
+//  (f) one decoded line arriving while listening, with 100 frames shown, to
 //      the end of the refresh, against the 100-line paste of (b).
 // Offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -50,7 +57,8 @@ namespace {
 class SilentDialogs : public ui::Dialogs {
  public:
   void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
-  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+  QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
+  QString fileToOpen;
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
@@ -223,11 +231,120 @@ void LiveDecodingCost() {
         CoreShare(audio, kRate, [&](const float* x, std::size_t n) { live.feed(QVector<float>(x, x + n), 0); }));
   }
   std::printf(
-      "(d) live decoding at 48 kHz, %.0f s of beacon audio in 10 ms blocks, share of one core, median of %d:\n"
+      "(e) live decoding at 48 kHz, %.0f s of beacon audio in 10 ms blocks, share of one core, median of %d:\n"
       "    listening worker (decoder, waterfall rows, reports) %.2f %%: decoder %.2f %%, waterfall rows %.2f %%\n"
       "    baseline, one pass for the input level %.4f %%; worker / baseline %.0f\n",
       static_cast<double>(audio.size()) / kRate, kRuns, 100 * Median(worker), 100 * Median(decoder), 100 * Median(rows),
       100 * Median(level), Median(worker) / Median(level));
+}
+
+double CpuMsOf(const rusage& u) {
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+double ResidentMiB() {
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+  return 0;
+}
+
+// A writer process: appends `rate` lines a second to `path` for `seconds`,
+// beacon lines or (with `noise`) lines without beacon data.
+pid_t StartWriter(const QByteArray& path, int rate, int seconds, bool noise) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  const long step = 1000000000L / rate;
+  for (long k = 0; k < static_cast<long>(rate) * seconds; ++k) {
+    char line[128];
+    const int n =
+        noise ? std::snprintf(line, sizeof line, "qrm qrm static %ld\n", k)
+              : std::snprintf(line, sizeof line, "12:%02ld 0 qz9kvx kvlorb4 0 4.%02ldv 0.13a 10.37d eeeeetettte\n",
+                              k / 60 % 60, k % 100);
+    if (::write(fd, line, static_cast<std::size_t>(n)) != n) _exit(1);
+    next.tv_nsec += step;
+    while (next.tv_nsec >= 1000000000L) {
+      next.tv_nsec -= 1000000000L;
+      ++next.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+  }
+  _exit(0);
+}
+
+void RunFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// (d) Following a log a writer appends to: CPU of the window against
+// `tail -F` on the same file, and, over a long run, whether the CPU per line
+// and the memory stay flat.
+int BenchFollow(int argc, char** argv) {
+  const int rate = std::atoi(argv[2]);
+  const int seconds = std::atoi(argv[3]);
+  const bool noise = argc > 4 && std::strcmp(argv[4], "noise") == 0;
+  if (rate < 1 || seconds < 3) return 2;
+  QApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("decoder.log");
+  QFile(path).open(QIODevice::WriteOnly);
+  ui::Module1 module;
+  SilentDialogs dialogs;
+  dialogs.fileToOpen = path;
+  ui::Form1 window(module, dialogs);
+  window.show();
+  RunFor(300);
+  window.findChild<QAction*>("MenuFileFollow")->trigger();
+
+  const pid_t tail = fork();
+  if (tail == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execlp("tail", "tail", "-F", path.toLocal8Bit().constData(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const pid_t writer = StartWriter(path.toLocal8Bit(), rate, seconds, noise);
+  // Thirds of the run: the cost per line at the start and at the end.
+  std::vector<double> cpu;
+  std::vector<double> memory;
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  cpu.push_back(CpuMsOf(self));
+  memory.push_back(ResidentMiB());
+  for (int third = 0; third < 3; ++third) {
+    RunFor(seconds * 1000 / 3);
+    getrusage(RUSAGE_SELF, &self);
+    cpu.push_back(CpuMsOf(self));
+    memory.push_back(ResidentMiB());
+  }
+  RunFor(1000);  // the last lines arrive
+  int status = 0;
+  waitpid(writer, &status, 0);
+  kill(tail, SIGTERM);
+  rusage tailUsage{};
+  wait4(tail, &status, 0, &tailUsage);
+
+  const double windowCpu = cpu.back() - cpu.front();
+  const double tailCpu = CpuMsOf(tailUsage);
+  const double perThird = static_cast<double>(rate) * seconds / 3;
+  std::printf(
+      "(d) following %s lines at %d a second for %d s: window %.2f%% of a core, tail -F %.3f%% of a core, ratio %.0f\n"
+      "    CPU per line: %.3f ms in the first third, %.3f ms in the last; resident memory %.1f MiB at start, "
+      "%.1f MiB at the end; counter %s\n",
+      noise ? "noise" : "beacon", rate, seconds, windowCpu / (seconds * 10.0), tailCpu / (seconds * 10.0),
+      tailCpu > 0 ? windowCpu / tailCpu : 0.0, (cpu[1] - cpu[0]) / perThird, (cpu[3] - cpu[2]) / perThird,
+      memory.front(), memory.back(), qPrintable(window.findChild<QLineEdit*>("Text2")->text()));
+  return 0;
 }
 
 }  // namespace
@@ -235,6 +352,7 @@ void LiveDecodingCost() {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return RunChild(argv[2], argc, argv);
+  if (argc >= 4 && std::strcmp(argv[1], "--follow") == 0) return BenchFollow(argc, argv);
 
   const bool startsToo = argc == 1;
   if (startsToo) {
@@ -361,7 +479,7 @@ int main(int argc, char** argv) {
 
   LiveDecodingCost();
 
-  // (e) Lines as the listening window gets them: through the live input,
+  // (f) Lines as the listening window gets them: through the live input,
   // one at a time, with the newest 100 frames kept.
   auto* live = window.findChild<ui::LiveInput*>();
   live->restart(pastes[0]);
@@ -374,6 +492,7 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     live->append(line);
+    live->flush();  // at once, as the first line after a quiet spell is taken
     chart->segmentCount();
     arrival.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     window.repaint();
@@ -381,7 +500,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   }
   std::printf(
-      "(e) one decoded line arriving with 100 frames shown, %d runs: median %.2f ms, p95 %.2f ms; "
+      "(f) one decoded line arriving with 100 frames shown, %d runs: median %.2f ms, p95 %.2f ms; "
       "with a full repaint: median %.2f ms, p95 %.2f ms; against the paste of (b): %.2f\n",
       kRuns, Median(arrival), Percentile(arrival, 0.95), Median(arrivalPaint), Percentile(arrivalPaint, 0.95),
       Median(arrival) / Median(refresh));

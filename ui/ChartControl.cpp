@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStaticText>
 #include <QToolTip>
 #include <QValueAxis>
 #include <QVarLengthArray>
@@ -472,13 +473,16 @@ void ChartControl::drawBackground(QPainter* painter, const QRectF& rect) {
   }
   axis.append(QLineF(plot.bottomLeft(), plot.topLeft()));
   axis.append(QLineF(plot.bottomLeft(), plot.bottomRight()));
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing, false);
-  painter->setPen(QPen(kGridColor, 0));
-  painter->drawLines(grid.data(), static_cast<int>(grid.size()));
-  painter->setPen(QPen(axisLineColor_, 0));
-  painter->drawLines(axis.data(), static_cast<int>(axis.size()));
-  painter->restore();
+  // One pixel wide rectangles: filling them is the quickest way to draw
+  // lines along the pixels.
+  const auto fill = [painter](const QVarLengthArray<QLineF, 64>& lines, const QColor& color) {
+    for (const QLineF& l : lines) {
+      const QRectF r = QRectF(l.p1(), l.p2()).normalized();
+      painter->fillRect(QRectF(r.left(), r.top(), std::max(r.width(), 1.0), std::max(r.height(), 1.0)), color);
+    }
+  };
+  fill(grid, kGridColor);
+  fill(axis, axisLineColor_);
 }
 
 void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
@@ -487,7 +491,6 @@ void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
   painter->save();
   painter->setFont(labelFont_);
   painter->setPen(kLabelColor);
-  const QFontMetrics metrics(labelFont_);
   if (rows_.empty()) {
     painter->setPen(QColor(150, 150, 150));
     painter->drawText(plot, Qt::AlignCenter, tr("No frames yet: paste beacon lines into the box above"));
@@ -502,7 +505,14 @@ void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
     const double width = labelWidth(static_cast<std::size_t>(r - 1));
     const double x = plot.left() + (r - xMin) / xSpan * plot.width();
     const double left = std::clamp(x - width / 2, 0.0, std::max(0.0, viewWidth - width));
-    painter->drawText(QPointF(left, plot.bottom() + 4 + metrics.ascent()), label);
+    // A label keeps its laid-out text from paint to paint.
+    QStaticText& text = rows_[static_cast<std::size_t>(r - 1)].staticLabel;
+    if (text.text() != label) {
+      text.setText(label);
+      text.setTextFormat(Qt::PlainText);
+      text.prepare(QTransform(), labelFont_);
+    }
+    painter->drawStaticText(QPointF(left, plot.bottom() + 4), text);
   }
   painter->restore();
 }

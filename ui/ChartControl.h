@@ -3,6 +3,7 @@
 #include <QChartView>
 #include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -89,6 +90,7 @@ class ChartControl : public QChartView {
     QString text;
     QString label;
     mutable int labelWidth = -1;  // pixels; -1 until measured
+    QStaticText staticLabel;      // the label as last drawn
   };
 
   bool hasCell() const;

@@ -40,17 +40,26 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 LiveInput::LiveInput(MultiLineTextBox* box, telemetry::FrameTable& frames, QObject* parent)
-    : QObject(parent), box_(box), frames_(frames) {
+    : QObject(parent), box_(box), frames_(frames), batch_(new QTimer(this)) {
+  batch_->setSingleShot(true);
+  batch_->setInterval(kBatchMs);
+  connect(batch_, &QTimer::timeout, this, &LiveInput::applyWaiting);
   // An edit by hand: the next arrival starts from the box's text.
   connect(box_, &MultiLineTextBox::changed, this, [this] { inStep_ = false; });
 }
 
 void LiveInput::append(const QString& completeLines) {
-  if (held_ > 0) {
+  if (held_ > 0 || batch_->isActive()) {
     waiting_ += completeLines;
     return;
   }
   apply(completeLines, false);
+  batch_->start();
+}
+
+void LiveInput::flush() {
+  batch_->stop();
+  applyWaiting();
 }
 
 void LiveInput::restart(const QString& completeLines) {
@@ -59,7 +68,9 @@ void LiveInput::restart(const QString& completeLines) {
     waitingRestart_ = true;
     return;
   }
+  waiting_.clear();
   apply(completeLines, true);
+  batch_->start();
 }
 
 void LiveInput::hold() { ++held_; }
@@ -73,6 +84,7 @@ void LiveInput::applyWaiting() {
   if (held_ > 0 || (!waitingRestart_ && waiting_.isEmpty())) return;
   const QString lines = std::exchange(waiting_, QString());
   apply(lines, std::exchange(waitingRestart_, false));
+  batch_->start();
 }
 
 void LiveInput::discardWaiting() {

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 #include "telemetry/FrameTable.h"
 #include "telemetry/LiveLines.h"
 
@@ -16,14 +18,22 @@ class MultiLineTextBox;
 // loses only lines that age out, and the table moves by the same frames. The
 // input keeps the newest 100 beacon lines and the newest 100 lines without
 // beacon data. After an edit by hand, the next arrival first takes the box's
-// whole text (once) and bounds it the same way.
+// whole text (once) and bounds it the same way. Lines that arrive in a
+// quick stream are taken together: the first at once, the next ones at most
+// every kBatchMs, so a hundred lines a second do not cost a hundred refreshes.
 class LiveInput : public QObject {
   Q_OBJECT
  public:
   LiveInput(MultiLineTextBox* box, telemetry::FrameTable& frames, QObject* parent = nullptr);
 
-  // Adds complete lines (any line ends) after the text in the box.
+  static constexpr int kBatchMs = 100;
+
+  // Adds complete lines (any line ends) after the text in the box: at once,
+  // or, within kBatchMs of the last lines taken, together with the lines
+  // that follow them.
   void append(const QString& completeLines);
+  // Takes the lines still waiting now (unless held).
+  void flush();
   // Replaces the box's text with these lines: the source began anew. The
   // counts start again from them.
   void restart(const QString& completeLines);
@@ -53,6 +63,7 @@ class LiveInput : public QObject {
   telemetry::LiveLines lines_;
   bool inStep_ = false;  // the box holds exactly lines_'s text
   int held_ = 0;
+  QTimer* batch_;  // runs while lines taken recently keep others waiting
   QString waiting_;
   bool waitingRestart_ = false;
   int linesWithoutBeacon_ = 0;

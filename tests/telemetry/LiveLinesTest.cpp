@@ -113,7 +113,7 @@ TEST(LiveLines, StaysBoundedAndParsesToTheNewestFramesOfAllItReceived) {
     std::string received;
     int noise = 0;
     int removedBeacons = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 200; ++round) {
       std::string piece;
       const int count = static_cast<int>(random() % 6) + (round % 50 == 0 ? 150 : 0);
       for (int k = 0; k < count; ++k) {

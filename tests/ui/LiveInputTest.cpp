@@ -56,6 +56,9 @@ TEST_F(LiveInputTest, AppendsOnlyTheNewLinesAndMovesTheTableWithThem) {
   box.setTextCursor(cursor);
   const QTextBlock first = box.document()->firstBlock();
   live.append(Beacon(1, 4.1).chopped(1) + "\r\n" + "12:02 static\r" + Beacon(2, 4.0));
+  // Lines right after others wait a moment, to be taken with those after them.
+  EXPECT_EQ(frames.FrameCount(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frames.FrameCount() == 3; }, 1000));
   EXPECT_EQ(box.textCursor().position(), 5);
   EXPECT_EQ(box.document()->firstBlock(), first);
   EXPECT_EQ(box.text().toStdString(),
@@ -71,7 +74,10 @@ TEST_F(LiveInputTest, AppendsOnlyTheNewLinesAndMovesTheTableWithThem) {
 
 TEST_F(LiveInputTest, ANoisyPassStaysBoundedAndCountsEveryNoiseLine) {
   live.restart({});
-  for (int k = 0; k < 150; ++k) live.append(Beacon(k, 4.0 + k / 1000.0) + "qrm " + QString::number(k) + "\n\n");
+  for (int k = 0; k < 150; ++k) {
+    live.append(Beacon(k, 4.0 + k / 1000.0) + "qrm " + QString::number(k) + "\n\n");
+    if (k >= 99) live.flush();  // one by one from the hundredth on
+  }
   EXPECT_EQ(frames.FrameCount(), 100);
   EXPECT_EQ(frames.at(100).Value[2], 4.149);
   EXPECT_EQ(changed.last().at(0).toInt(), 1);  // the oldest frame went
@@ -83,6 +89,7 @@ TEST_F(LiveInputTest, ANoisyPassStaysBoundedAndCountsEveryNoiseLine) {
   expectTableMirrorsTheBox();
 
   for (int k = 0; k < 500; ++k) live.append("static " + QString::number(k) + "\n");
+  live.flush();
   EXPECT_EQ(live.linesWithoutBeacon(), 650);
   EXPECT_EQ(frames.FrameCount(), 100);
   EXPECT_EQ(box.document()->blockCount(), 200 + 1);
@@ -95,6 +102,7 @@ TEST_F(LiveInputTest, AfterAnEditByHandTheNextLinesFollowTheEditedText) {
   box.setText(Beacon(5, 3.5) + "no signal");  // as typed: no final line end
   frames.clear();
   live.append(Beacon(6, 3.6));
+  live.flush();
   EXPECT_EQ(box.text(), Beacon(5, 3.5) + "no signal\n" + Beacon(6, 3.6));
   EXPECT_EQ(frames.FrameCount(), 2);
   expectTableMirrorsTheBox();
