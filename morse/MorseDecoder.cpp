@@ -50,6 +50,9 @@ struct Decoder::Impl {
   double keyDownHz = 0.0;
   double keyDownRate = 0.0;
   double keyDownTime = 0.0;
+  // End of the last line given out (decimated clock) and its tone there.
+  double previousEnd = -1e9;
+  double previousEndHz = 0.0;
 
   // The recent decimated audio and its spectra, as far back as a
   // transmission in progress reaches.
@@ -151,12 +154,19 @@ void Decoder::Impl::decode(const Segment& segment) {
   input.anchor.frame = anchorFrame;
   input.anchor.hold = tracker.manual();
 
-  std::vector<DecodedLine> decoded = DecodeSegment(input);
+  input.previousEnd = previousEnd;
+  input.previousEndHz = previousEndHz;
+  double endHz = 0.0;
+  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz);
   // Keying that went on past the cap: the last frame is most likely cut
   // short, so it is decoded again with what follows.
   if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
     segmenter.resumeFrom(decoded.back().startSeconds - 0.3);
     decoded.pop_back();
+  }
+  if (!decoded.empty() && !segment.interrupted) {
+    previousEnd = decoded.back().endSeconds;
+    previousEndHz = endHz;
   }
   const double delay = decimator.delaySeconds();
   for (DecodedLine& line : decoded) {

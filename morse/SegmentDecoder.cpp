@@ -110,7 +110,7 @@ std::vector<std::size_t> HeaderSplits(const std::string& text) {
   return starts;
 }
 
-std::vector<DecodedLine> DecodeSegment(const SegmentInput& input) {
+std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz) {
   std::vector<DecodedLine> lines;
   if (!input.audio || input.frames.empty()) return lines;
   const std::vector<double> track =
@@ -177,6 +177,25 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input) {
     ends.pop_back();
     positions.pop_back();
   }
+  auto toneAt = [&](double t) {
+    std::size_t f = 0;
+    while (f + 1 < frameTimes.size() && frameTimes[f + 1] <= t) ++f;
+    return track[f];
+  };
+  // What the last line already held is not given out twice.
+  std::size_t skip = 0;
+  while (skip < text.size() && starts[skip] < input.previousEnd &&
+         std::fabs(toneAt(starts[skip]) - input.previousEndHz) < 50.0)
+    ++skip;
+  if (skip > 0) {
+    while (skip < text.size() && text[skip] == ' ') ++skip;
+    text.erase(0, skip);
+    starts.erase(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(skip));
+    ends.erase(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(skip));
+    positions.erase(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(skip));
+  }
+  if (text.empty()) return lines;
+  if (endHz) *endHz = toneAt(ends.back());
 
   const std::vector<std::size_t> cuts = HeaderSplits(text);
   for (std::size_t i = 0; i < cuts.size(); ++i) {

@@ -19,6 +19,10 @@ struct SegmentInput {
   double binHz = 0.0;
   int firstBin = 0;
   double hopSeconds = 0.0;
+  // The last line already given out ended here, on this tone: characters
+  // heard before that on (nearly) that tone were in that line already.
+  double previousEnd = -1e9;
+  double previousEndHz = 0.0;
 };
 
 // Decodes one transmission: follows the tone, mixes it down, finds the
@@ -26,7 +30,8 @@ struct SegmentInput {
 // twice, the second time with the tone's level followed along the line
 // (fading). A new header inside the text starts a new line. Times in the
 // lines are on the decimated clock.
-std::vector<DecodedLine> DecodeSegment(const SegmentInput& input);
+// `endHz` receives the tone at the end of the last line.
+std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz = nullptr);
 
 // Splits decoded text before every beacon header ("0 qz9kvx kvlorb4", the
 // reset digit with it) but the first, and before the first too when more

@@ -168,8 +168,8 @@ std::vector<KeyingGrid> EstimateTiming(const std::vector<std::complex<float>>& b
   };
   grids.push_back(gridAt(bestK, bestRatio));
   // A comb of spacing d also fits d/2 and d/3, and at low SNR the noise may
-  // favour either: the other spacings that stand out nearly as well are
-  // candidates too.
+  // favour either: the other spacings that stand out at all are candidates
+  // too, and the likelihood of the decoded line chooses.
   for (double multiple : {2.0, 3.0, 0.5, 1.0 / 3.0}) {
     const double centre = static_cast<double>(bestK) / multiple;
     if (centre < static_cast<double>(lowK) || centre > static_cast<double>(highK)) continue;
@@ -178,7 +178,7 @@ std::vector<KeyingGrid> EstimateTiming(const std::vector<std::complex<float>>& b
     for (std::size_t j = c - 1; j <= c + 1; ++j)
       if (j >= lowK && j <= highK && ratioAt(j) > ratioAt(k)) k = j;
     const double r = ratioAt(k);
-    if (r > 0.4 * bestRatio && r > 3.0) grids.push_back(gridAt(k, r));
+    if (r > 1.5) grids.push_back(gridAt(k, r));
   }
   return grids;
 }
