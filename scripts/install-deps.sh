@@ -17,6 +17,7 @@ packages=(
   xvfb xauth                        # a display for the program where there is none
   desktop-file-utils appstream      # validate the installed desktop entry and metainfo
   locales
+  time strace                       # the decoder benchmark: CPU, peak memory, write calls
 )
 
 missing=()

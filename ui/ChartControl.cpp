@@ -474,11 +474,11 @@ void ChartControl::drawBackground(QPainter* painter, const QRectF& rect) {
   axis.append(QLineF(plot.bottomLeft(), plot.topLeft()));
   axis.append(QLineF(plot.bottomLeft(), plot.bottomRight()));
   // One pixel wide rectangles: filling them is the quickest way to draw
-  // lines along the pixels.
+  // lines along the pixels, on whole pixels.
   const auto fill = [painter](const QVarLengthArray<QLineF, 64>& lines, const QColor& color) {
     for (const QLineF& l : lines) {
-      const QRectF r = QRectF(l.p1(), l.p2()).normalized();
-      painter->fillRect(QRectF(r.left(), r.top(), std::max(r.width(), 1.0), std::max(r.height(), 1.0)), color);
+      const QRect r = QRectF(l.p1(), l.p2()).normalized().toRect();
+      painter->fillRect(QRect(r.left(), r.top(), std::max(r.width(), 1), std::max(r.height(), 1)), color);
     }
   };
   fill(grid, kGridColor);

@@ -806,6 +806,8 @@ void Form1::ShowFrame(int n) {
   const auto texts = telemetry::ShowFrame(module_.Frames, n);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const QString text = QString::fromStdString(texts[i]);
+    // A box whose text stays is left alone: it need not be drawn again.
+    if (Text1[i]->text() == text) continue;
     Text1[i]->setText(text);
     // Long texts ("ATT CTRL MODE") show from their start; the tip has all.
     Text1[i]->setCursorPosition(0);
