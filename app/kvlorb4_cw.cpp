@@ -10,6 +10,7 @@
 #include "ui/Form1.h"
 #include "ui/Module1.h"
 #include "ui/ProgramIcon.h"
+#include "ui/QuitSignals.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
   // Lets desktops match the window to its menu entry and icon.
   QApplication::setDesktopFileName("example.qb5rt.kvlorb4cw");
   QApplication::setWindowIcon(ui::programIcon());
+  ui::QuitOnTerminationSignals();
 
   const ui::CommandLine line = ui::ParseCommandLine(QApplication::arguments());
   if (line.help || !line.error.isEmpty()) {

@@ -2,7 +2,15 @@
 //  (a) start of the program to its first shown window, against a bare Qt
 //      window holding an empty QChartView, each in fresh processes;
 //  (b) setting a 100-line paste into the input box to the end of the
-//      refresh: counter, value boxes and chart series.
+//      refresh: counter, value boxes and chart series;
+//  (c) a paste as the user makes it, to the chart drawn, against a bare
+//      QPlainTextEdit;
+//  (d) with --follow, following a log a writer process appends to;
+//  (e) the processor time of live decoding at 48 kHz (decoder and
+//      waterfall rows, as the listening window's worker runs them) per
+//      second of audio, against one pass over the same audio for its level;
+//  (f) one decoded line arriving while listening, with 100 frames shown, to
+//      the end of the refresh, against the 100-line paste of (b).
 // Offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include <fcntl.h>
@@ -25,15 +33,22 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
+#include "morse/BeaconSynth.h"
+#include "morse/MorseDecoder.h"
+#include "morse/WaterfallRows.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
+#include "ui/DecoderWorker.h"
 #include "ui/Dialogs.h"
 #include "ui/Form1.h"
+#include "ui/LiveInput.h"
 #include "ui/Module1.h"
 #include "ui/ProgramIcon.h"
 
@@ -159,6 +174,69 @@ QString Paste(int variant) {
                 .arg(10 + k % 20)
                 .arg(10 + (k % 7) * 0.5);
   return text;
+}
+
+// Processor time of this thread, in seconds: steadier than the wall clock
+// on a shared machine.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Feeds `audio` in the 10 ms blocks a sound card delivers; processor time
+// per second of audio, as a share of one core.
+template <typename Feed>
+double CoreShare(const std::vector<float>& audio, double rate, Feed&& feed) {
+  constexpr std::size_t kBlock = 480;
+  const double start = ThreadSeconds();
+  for (std::size_t at = 0; at < audio.size(); at += kBlock)
+    feed(audio.data() + at, std::min(kBlock, audio.size() - at));
+  return (ThreadSeconds() - start) / (static_cast<double>(audio.size()) / rate);
+}
+
+void LiveDecodingCost() {
+  constexpr double kRate = 48000;
+  std::uint32_t seed = 9;
+  std::vector<morse::SynthLine> lines;
+  for (int i = 0; i < 4; ++i) lines.push_back({morse::RandomBeaconLine(seed), 4});
+  morse::SynthOptions options;
+  options.sampleRate = kRate;
+  options.snrDb = 10;
+  options.driftHzPerSec = 1;
+  const std::vector<float> audio = morse::Synthesize(lines, options).samples;
+
+  constexpr int kRuns = 5;
+  std::vector<double> level, decoder, rows, worker;
+  volatile double sink = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    level.push_back(CoreShare(audio, kRate, [&](const float* x, std::size_t n) {
+      double sum = 0;
+      for (std::size_t i = 0; i < n; ++i) sum += static_cast<double>(x[i]) * x[i];
+      sink = sink + std::sqrt(sum / static_cast<double>(n));
+    }));
+    morse::Decoder alone(kRate);
+    decoder.push_back(CoreShare(audio, kRate, [&](const float* x, std::size_t n) {
+      alone.feed(x, n);
+      sink = sink + static_cast<double>(alone.takeLines().size());
+    }));
+    morse::WaterfallRows waterfall(kRate);
+    std::vector<std::vector<float>> out;
+    rows.push_back(CoreShare(audio, kRate, [&](const float* x, std::size_t n) {
+      out.clear();
+      waterfall.feed(x, n, out);
+    }));
+    ui::DecoderWorker live;
+    live.start(kRate);
+    worker.push_back(
+        CoreShare(audio, kRate, [&](const float* x, std::size_t n) { live.feed(QVector<float>(x, x + n), 0); }));
+  }
+  std::printf(
+      "(e) live decoding at 48 kHz, %.0f s of beacon audio in 10 ms blocks, share of one core, median of %d:\n"
+      "    listening worker (decoder, waterfall rows, reports) %.2f %%: decoder %.2f %%, waterfall rows %.2f %%\n"
+      "    baseline, one pass for the input level %.4f %%; worker / baseline %.0f\n",
+      static_cast<double>(audio.size()) / kRate, kRuns, 100 * Median(worker), 100 * Median(decoder), 100 * Median(rows),
+      100 * Median(level), Median(worker) / Median(level));
 }
 
 double CpuMsOf(const rusage& u) {
@@ -399,5 +477,33 @@ int main(int argc, char** argv) {
       "    cpu of the process for the paste until idle again: program median %.2f ms, bare QPlainTextEdit median "
       "%.2f ms, ratio %.1f\n",
       Median(programCpu), Median(baselineCpu), Median(programCpu) / Median(baselineCpu));
+
+  LiveDecodingCost();
+
+  // (f) Lines as the listening window gets them: through the live input,
+  // one at a time, with the newest 100 frames kept.
+  auto* live = window.findChild<ui::LiveInput*>();
+  live->restart(pastes[0]);
+  QCoreApplication::processEvents();
+  std::vector<double> arrival, arrivalPaint;
+  for (int i = 0; i < kRuns; ++i) {
+    const QString line = QString("12:%1 0 qz9kvx kvlorb4 0 %2v 0.13a 10.37d eeeeetettte\n")
+                             .arg(i % 60, 2, 10, QChar('0'))
+                             .arg(3.9 + (i % 30) * 0.01, 0, 'f', 2);
+    QElapsedTimer timer;
+    timer.start();
+    live->append(line);
+    live->flush();  // at once, as the first line after a quiet spell is taken
+    chart->segmentCount();
+    arrival.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    window.repaint();
+    arrivalPaint.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    QCoreApplication::processEvents();
+  }
+  std::printf(
+      "(f) one decoded line arriving with 100 frames shown, %d runs: median %.2f ms, p95 %.2f ms; "
+      "with a full repaint: median %.2f ms, p95 %.2f ms; against the paste of (b): %.2f\n",
+      kRuns, Median(arrival), Percentile(arrival, 0.95), Median(arrivalPaint), Percentile(arrivalPaint, 0.95),
+      Median(arrival) / Median(refresh));
   return 0;
 }

@@ -21,6 +21,20 @@ std::string DatedFileName(std::string_view folder, Date date, std::string_view e
 // the same day replaces the earlier one.
 std::string FileName(std::string_view imagePath, Date date);
 
+struct UtcTime {
+  int year;
+  int month;
+  int day;
+  int hour;
+  int minute;
+  int second;
+};
+
+// `folder`, "kvlorb4_cw_", the start as YYYYMMDD_HHMMSS and ".flac": the
+// recording of a pass. Unlike the day's screenshot, every pass gets a file
+// of its own.
+std::string RecordingFileName(std::string_view folder, UtcTime start);
+
 // The PNG the converter makes: the file name with every "bmp" (lower case)
 // replaced by "png".
 std::string PngName(std::string_view bmpName);

@@ -11,6 +11,9 @@ packages=(
   libsndfile1-dev                   # reading and writing recordings (kvlorb4-morse, its tests)
   sox multimon-ng                   # the Morse evaluation harness's peer decoder and its resampling
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
+  qt6-multimedia-dev                # sound inputs (Qt talks to PulseAudio itself)
+  libsndfile1-dev                   # audio files: WAV, FLAC, OGG read, FLAC written
+  pulseaudio pulseaudio-utils       # the tests' private sound server, pactl and paplay
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none
   desktop-file-utils appstream      # validate the installed desktop entry and metainfo

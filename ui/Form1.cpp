@@ -1,9 +1,13 @@
 #include "ui/Form1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -29,6 +33,9 @@
 #include "telemetry/BeaconParser.h"
 #include "telemetry/Csv.h"
 #include "telemetry/Presentation.h"
+#include "ui/AudioCapture.h"
+#include "ui/AudioFileDecoder.h"
+#include "ui/AudioPanel.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -36,6 +43,7 @@
 #include "ui/HistoryRecorder.h"
 #include "ui/HistoryWindow.h"
 #include "ui/Info.h"
+#include "ui/Listener.h"
 #include "ui/LiveInput.h"
 #include "ui/LogFollower.h"
 #include "ui/Module1.h"
@@ -131,7 +139,9 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
       converter_(new screenshot::Converter(this)),
       liveInput_(nullptr),
       follower_(new LogFollower(this)),
-      recorder_(new HistoryRecorder(this)) {
+      recorder_(new HistoryRecorder(this)),
+      listener_(new Listener(this)),
+      fileDecoder_(new AudioFileDecoder(this)) {
   setObjectName("Form1");
   setWindowTitle("KVL-ORB4 CW Telemetry Decoder (QB5RT)");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -155,6 +165,12 @@ Form1::Form1(Module1& module, Dialogs& dialogs, QWidget* parent)
 }
 
 Form1::~Form1() {
+  // Listening ends before the controls go: the decoder's last lines have
+  // nowhere to go, but the recording is finished and playable.
+  listener_->disconnect();
+  listener_->stop();
+  fileDecoder_->disconnect();
+  delete fileDecoder_;
   delete info_;
   delete history_;
 }
@@ -271,6 +287,18 @@ void Form1::buildControls() {
 
   applyColours();
 
+  // Below the original layout, shown only while audio is decoded, so the
+  // grid, chart and bottom row keep their places.
+  audioPanel_ = new AudioPanel;
+  audioDock_ = new QDockWidget(this);
+  audioDock_->setObjectName("AudioDock");
+  audioDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+  audioDock_->setTitleBarWidget(new QWidget(audioDock_));
+  audioDock_->setWidget(audioPanel_);
+  audioDock_->setFont(small);
+  addDockWidget(Qt::BottomDockWidgetArea, audioDock_);
+  audioDock_->hide();
+
   setTabOrder(Text8, Command2);
   setTabOrder(Command2, Option1[0]);
   setTabOrder(Option1[0], HScroll1);
@@ -292,6 +320,8 @@ void Form1::buildMenus() {
   MenuFileFollow->setObjectName("MenuFileFollow");
   MenuFileFollow->setShortcut(QKeySequence(tr("Ctrl+L")));
   MenuFileFollow->setCheckable(true);
+  MenuFileDecodeAudio = MnuFile->addAction(tr("Decode Audio File..."));
+  MenuFileDecodeAudio->setObjectName("MenuFileDecodeAudio");
   MnuFile->addSeparator();
   MenuFileExit = MnuFile->addAction("Exit");
   MenuFileExit->setObjectName("MenuFileExit");
@@ -301,6 +331,26 @@ void Form1::buildMenus() {
   MenuViewHistory = MnuView->addAction(tr("History..."));
   MenuViewHistory->setObjectName("MenuViewHistory");
   MenuViewHistory->setShortcut(QKeySequence(tr("Ctrl+H")));
+  MnuAudio = menuBar()->addMenu(tr("Audio"));
+  MnuAudio->setObjectName("MnuAudio");
+  MenuAudioListen = MnuAudio->addAction(tr("Listen"));
+  MenuAudioListen->setObjectName("MenuAudioListen");
+  MenuAudioListen->setShortcut(QKeySequence(tr("Ctrl+R")));
+  MenuAudioListen->setCheckable(true);
+  MnuAudioDevice = MnuAudio->addMenu(tr("Input Device"));
+  MnuAudioDevice->setObjectName("MnuAudioDevice");
+  audioDevices_ = new QActionGroup(this);
+  audioDevices_->setExclusive(true);
+  MenuAudioRecord = MnuAudio->addAction(tr("Record the pass"));
+  MenuAudioRecord->setObjectName("MenuAudioRecord");
+  MenuAudioRecord->setCheckable(true);
+  // The inputs are listed when the submenu opens: asking the sound server
+  // at start would slow the window's first showing.
+  QAction* standard = MnuAudioDevice->addAction(tr("System Default"));
+  standard->setObjectName("MenuAudioDeviceDefault");
+  standard->setCheckable(true);
+  standard->setChecked(true);
+  audioDevices_->addAction(standard);
   MnuInfo = menuBar()->addAction("Info");
   MnuInfo->setObjectName("MnuInfo");
 }
@@ -336,6 +386,34 @@ void Form1::connectHandlers() {
   // they put it; moving it back to the newest follows new frames again.
   connect(HScroll1, &QAbstractSlider::actionTriggered, this,
           [this] { onNewest_ = HScroll1->sliderPosition() >= HScroll1->maximum(); });
+  connect(MenuAudioListen, &QAction::triggered, this, &Form1::MenuAudioListen_Click);
+  connect(MenuAudioRecord, &QAction::triggered, this, &Form1::MenuAudioRecord_Click);
+  connect(MnuAudioDevice, &QMenu::aboutToShow, this, &Form1::MnuAudioDevice_Show);
+  connect(audioDevices_, &QActionGroup::triggered, this,
+          [this](QAction* device) { audioDeviceId_ = device->data().toByteArray(); });
+  connect(MenuFileDecodeAudio, &QAction::triggered, this, &Form1::MenuFileDecodeAudio_Click);
+  connect(listener_, &Listener::line, this, [this](const QString& line, const QDateTime& start) {
+    liveInput_->setOrigin(tr("sound card"), start);  // history
+    liveInput_->append(line);
+  });
+  connect(listener_, &Listener::report, audioPanel_, &AudioPanel::showReport);
+  connect(listener_, &Listener::stopped, this,
+          [this](const QString& reason) { stopListening(tr("Stopped listening: %1").arg(reason)); });
+  connect(listener_, &Listener::recordingFailed, this, [this](const QString& reason) {
+    MenuAudioRecord->setChecked(false);
+    Text7->setText(tr("Recording stopped: %1").arg(reason));
+  });
+  connect(fileDecoder_, &AudioFileDecoder::report, audioPanel_, &AudioPanel::showReport);
+  connect(fileDecoder_, &AudioFileDecoder::finished, this, &Form1::audioFileDecoded);
+  connect(audioPanel_, &AudioPanel::toneChosen, this, [this](double hz) {
+    listener_->holdTone(hz);
+    fileDecoder_->holdTone(hz);
+  });
+  connect(audioPanel_, &AudioPanel::autoChosen, this, [this] {
+    listener_->releaseTone();
+    fileDecoder_->releaseTone();
+  });
+  connect(audioPanel_, &AudioPanel::cancelClicked, fileDecoder_, &AudioFileDecoder::cancel);
   connect(MSChart1->saveChartAction(), &QAction::triggered, this, &Form1::saveChart);
   connect(converter_, &screenshot::Converter::converted, this, [this](const QString& bmpFile) {
     const std::string png = screenshot::PngName(bmpFile.toStdString());
@@ -401,8 +479,6 @@ void Form1::MenuFileOpen_Click() {
   if (!path.isEmpty()) openFile(path);
 }
 
-void Form1::openFile(const QString& path) { openLog(path); }
-
 void Form1::openLog(const QString& path) {
   QString error;
   const std::optional<QString> text = ReadBeaconLog(path, &error);
@@ -412,6 +488,13 @@ void Form1::openLog(const QString& path) {
   }
   Text8->setText(*text);
   recorder_->recordFile(*text, path);  // history
+}
+
+void Form1::openFile(const QString& path) {
+  if (AudioFileDecoder::isAudioFile(path))
+    decodeAudioFile(path);
+  else
+    openLog(path);
 }
 
 void Form1::MenuFileExport_Click() {
@@ -445,6 +528,7 @@ void Form1::MenuFileFollow_Click() {
     return;
   }
   MenuFileFollow->setChecked(false);
+  if (listener_->isListening()) return;
   const QString path = dialogs_.openFileName(this, tr("Follow Log"), tr("Beacon logs (*.txt *.log);;All files (*)"));
   if (path.isEmpty()) return;
   QString error;
@@ -454,6 +538,175 @@ void Form1::MenuFileFollow_Click() {
     return;
   }
   MenuFileFollow->setChecked(true);
+  // Two sources at once would interleave their lines in the input.
+  MenuAudioListen->setEnabled(false);
+}
+
+void Form1::MnuAudioDevice_Show() {
+  for (QAction* action : audioDevices_->actions()) {
+    audioDevices_->removeAction(action);
+    delete action;
+  }
+  MnuAudioDevice->clear();
+  const auto add = [this](const QString& text, const QByteArray& id) {
+    QAction* action = MnuAudioDevice->addAction(text);
+    action->setCheckable(true);
+    action->setData(id);
+    action->setChecked(id == audioDeviceId_);
+    audioDevices_->addAction(action);
+    return action;
+  };
+  const QList<QAudioDevice> inputs = AudioCapture::inputs();
+  const QString standard = inputs.isEmpty() || !inputs.front().isDefault()
+                               ? tr("System Default")
+                               : tr("System Default (%1)").arg(inputs.front().description());
+  add(standard, QByteArray())->setObjectName("MenuAudioDeviceDefault");
+  bool chosenIsThere = audioDeviceId_.isEmpty();
+  for (const QAudioDevice& input : inputs) {
+    add(input.description(), input.id());
+    chosenIsThere = chosenIsThere || input.id() == audioDeviceId_;
+  }
+  // A chosen input that went away is still offered, so the choice stays
+  // visible; listening on it says that it is not there.
+  if (!chosenIsThere) add(tr("%1 (not connected)").arg(QString::fromUtf8(audioDeviceId_)), audioDeviceId_);
+}
+
+void Form1::MenuAudioListen_Click() {
+  if (listener_->isListening()) {
+    stopListening(tr("Stopped listening to %1").arg(listener_->deviceName()));
+    return;
+  }
+  MenuAudioListen->setChecked(false);
+  if (follower_->isFollowing() || fileDecoder_->isDecoding()) return;
+  QString error;
+  if (!listener_->start(audioDeviceId_, &error)) {
+    showError(tr("Cannot listen: %1").arg(error));
+    return;
+  }
+  MenuAudioListen->setChecked(true);
+  MenuFileFollow->setEnabled(false);
+  MenuFileDecodeAudio->setEnabled(false);
+  onNewest_ = true;
+  listenNoiseBase_ = liveInput_->linesWithoutBeacon();
+  listenScrolledBase_ = liveInput_->scrolledOut();
+  if (MenuAudioRecord->isChecked()) startRecording();
+  showAudioPanel(true, false);
+  writeListenStatus();
+}
+
+void Form1::MenuAudioRecord_Click() {
+  if (!listener_->isListening()) return;  // recorded from the start of listening
+  if (MenuAudioRecord->isChecked()) {
+    startRecording();
+    writeListenStatus();
+  } else {
+    listener_->stopRecording();
+    writeListenStatus();
+  }
+}
+
+void Form1::startRecording() {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  const std::string name = screenshot::RecordingFileName(
+      module_.ImagePath, {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()});
+  listener_->startRecording(QString::fromStdString(name));
+}
+
+void Form1::stopListening(const QString& status) {
+  listener_->stop();
+  MenuAudioListen->setChecked(false);
+  MenuFileFollow->setEnabled(true);
+  MenuFileDecodeAudio->setEnabled(true);
+  showAudioPanel(false, false);
+  onNewest_ = true;
+  Text7->setText(status);
+}
+
+void Form1::writeListenStatus() {
+  if (!listener_->isListening()) return;
+  QStringList parts;
+  // Counted since listening began; hand edits restart the live input's counts.
+  const int scrolledOut = std::max(0, liveInput_->scrolledOut() - listenScrolledBase_);
+  const int noise = std::max(0, liveInput_->linesWithoutBeacon() - listenNoiseBase_);
+  if (scrolledOut == 1)
+    parts << tr("1 older frame scrolled out");
+  else if (scrolledOut > 1)
+    parts << tr("%1 older frames scrolled out").arg(scrolledOut);
+  if (noise == 1)
+    parts << tr("1 line without beacon data");
+  else if (noise > 1)
+    parts << tr("%1 lines without beacon data").arg(noise);
+  QString listening = tr("Listening to %1").arg(listener_->deviceName());
+  if (listener_->isRecording()) listening += tr(", recording to %1").arg(listener_->recordingPath());
+  Text7->setText(parts.isEmpty() ? listening : listening + ": " + parts.join(", "));
+}
+
+void Form1::MenuFileDecodeAudio_Click() {
+  if (listener_->isListening() || fileDecoder_->isDecoding()) return;
+  const QString path = dialogs_.openFileName(this, tr("Decode Audio File"), AudioFileDecoder::fileFilter());
+  if (!path.isEmpty()) decodeAudioFile(path);
+}
+
+void Form1::decodeAudioFile(const QString& path) {
+  if (listener_->isListening()) {
+    Text7->setText(tr("Stop listening before decoding a recording"));
+    return;
+  }
+  if (fileDecoder_->isDecoding()) {
+    Text7->setText(tr("Still decoding %1").arg(fileDecoder_->path()));
+    return;
+  }
+  QString error;
+  if (!fileDecoder_->start(path, &error)) {
+    showError(tr("Cannot decode %1: %2").arg(path, error));
+    return;
+  }
+  MenuFileDecodeAudio->setEnabled(false);
+  MenuAudioListen->setEnabled(false);
+  showAudioPanel(true, true);
+  Text7->setText(tr("Decoding %1").arg(path));
+}
+
+void Form1::audioFileDecoded(const QString& lines, bool cancelled) {
+  MenuFileDecodeAudio->setEnabled(true);
+  MenuAudioListen->setEnabled(!follower_->isFollowing());
+  showAudioPanel(false, false);
+  const QString path = fileDecoder_->path();
+  if (cancelled) {
+    Text7->setText(tr("Decoding %1 cancelled").arg(path));
+    return;
+  }
+  const int count = static_cast<int>(lines.count('\n'));
+  if (count == 0) {
+    Text7->setText(tr("No transmission heard in %1").arg(path));
+    return;
+  }
+  Text7->setText(count == 1 ? tr("1 line decoded from %1").arg(path)
+                            : tr("%1 lines decoded from %2").arg(count).arg(path));
+  // As if pasted: the lines replace the input, and a recording that holds
+  // no beacon shows the usual wrong-format boxes.
+  Text8->setText(lines);
+  recorder_->recordFile(lines, path);  // history
+}
+
+void Form1::showAudioPanel(bool show, bool file) {
+  if (show) audioPanel_->begin(file);
+  if (show == audioDock_->isVisible()) return;
+  audioDock_->setVisible(show);
+  // The window has a fixed size: it grows by the panel and shrinks back.
+  setMinimumSize(0, 0);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  adjustSize();
+  setFixedSize(sizeHint());
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  // Closing while recording leaves a complete file.
+  if (listener_->isListening()) stopListening(tr("Stopped listening"));
+  fileDecoder_->cancel();
+  QMainWindow::closeEvent(event);
 }
 
 void Form1::MenuViewHistory_Click() {
@@ -469,6 +722,7 @@ void Form1::MenuViewHistory_Click() {
 void Form1::LiveInput_Change(int removedFrames) {
   showFrames(true, removedFrames);
   if (follower_->isFollowing()) writeFollowStatus();
+  if (listener_->isListening()) writeListenStatus();
 }
 
 void Form1::writeFollowStatus() {
@@ -490,6 +744,7 @@ void Form1::writeFollowStatus() {
 void Form1::stopFollowing(const QString& status) {
   follower_->stop();
   MenuFileFollow->setChecked(false);
+  MenuAudioListen->setEnabled(!fileDecoder_->isDecoding());
   liveInput_->discardWaiting();
   onNewest_ = true;
   Text7->setText(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -7,6 +8,8 @@
 #include "telemetry/Catalogue.h"
 
 class QAction;
+class QActionGroup;
+class QDockWidget;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,9 +23,12 @@ class PictureBox;
 
 namespace ui {
 
+class AudioFileDecoder;
+class AudioPanel;
 class ChartControl;
 class HistoryRecorder;
 class HistoryWindow;
+class Listener;
 class LiveInput;
 class LogFollower;
 class Dialogs;
@@ -49,14 +55,14 @@ class Form1 : public QMainWindow {
   // How many wrong-format boxes one parse shows before it only counts.
   static constexpr int kMaxWrongFormatBoxes = 3;
 
-  // Opens a file the user named, from File > Open, a drop, the command line
-  // or the desktop: the one place that tells what kind of file it is (today
-  // every file is read as a beacon log).
+  // Opens a file the user named (a drop, or the command line): a recording
+  // (WAV, FLAC, OGG) is decoded, anything else is read as a beacon log.
   void openFile(const QString& path);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -79,6 +85,21 @@ class Form1 : public QMainWindow {
   void MenuFileFollow_Click();
   void MenuViewHistory_Click();
   void saveChart();
+  void MenuAudioListen_Click();
+  void MenuAudioRecord_Click();
+  void MenuFileDecodeAudio_Click();
+  void MnuAudioDevice_Show();
+
+  // Listening to the receiver's audio: its lines go into the input box the
+  // way a followed log's do.
+  void startRecording();
+  void stopListening(const QString& status);
+  void writeListenStatus();
+  // Decoding a recording: its lines go into the input box as if pasted.
+  void decodeAudioFile(const QString& path);
+  void audioFileDecoded(const QString& lines, bool cancelled);
+  // The waterfall below the window, while audio is decoded.
+  void showAudioPanel(bool show, bool file);
 
   // Lines that arrived live are in the input box and the frame table.
   void LiveInput_Change(int removedFrames);
@@ -92,6 +113,7 @@ class Form1 : public QMainWindow {
 
   // Reads a beacon log into the input box, as if its text had been pasted.
   void openLog(const QString& path);
+
   void showError(const QString& text);
 
   // Write what the telemetry core gives into the controls.
@@ -127,9 +149,15 @@ class Form1 : public QMainWindow {
   QAction* MenuFileOpen;
   QAction* MenuFileExport;
   QAction* MenuFileFollow;
+  QAction* MenuFileDecodeAudio;
   QAction* MenuFileExit;
   QMenu* MnuView;
   QAction* MenuViewHistory;
+  QMenu* MnuAudio;
+  QAction* MenuAudioListen;
+  QMenu* MnuAudioDevice;
+  QActionGroup* audioDevices_;
+  QAction* MenuAudioRecord;
   QAction* MnuInfo;
 
   screenshot::Converter* converter_;
@@ -139,6 +167,14 @@ class Form1 : public QMainWindow {
   HistoryRecorder* recorder_;
   QPointer<HistoryWindow> history_;
   bool onNewest_ = true;  // during live input, the selector stays on the newest frame
+  Listener* listener_;
+  AudioFileDecoder* fileDecoder_;
+  AudioPanel* audioPanel_;
+  QDockWidget* audioDock_;
+  QByteArray audioDeviceId_;  // the chosen input; empty for the system's default
+  // What the live input had counted when listening began.
+  int listenNoiseBase_ = 0;
+  int listenScrolledBase_ = 0;
   QPointer<Info> info_;
   QString dropStatus_;     // the status text this window last wrote about dropped frames
   bool coloured_ = false;  // the controls have their colours

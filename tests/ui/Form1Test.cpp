@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -308,13 +309,26 @@ TEST_F(Form1Test, InfoOpensOneWindowAndLeavesTheMainWindowUsable) {
 
 TEST_F(Form1Test, MenusHaveTheirEntries) {
   const QList<QAction*> top = form.menuBar()->actions();
-  ASSERT_EQ(top.size(), 3);
   EXPECT_EQ(top[0]->text(), "File");
+  ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[1]->text(), "View");
-  EXPECT_EQ(top[2]->text(), "Info");
+  EXPECT_EQ(top[2]->text(), "Audio");
+  EXPECT_EQ(top[3]->text(), "Info");
   EXPECT_EQ(find<QAction>("MenuViewHistory")->text(), "History...");
   EXPECT_EQ(find<QAction>("MenuFileOpen")->text(), "Open");
+  EXPECT_EQ(find<QAction>("MenuFileDecodeAudio")->text(), "Decode Audio File...");
   EXPECT_EQ(find<QAction>("MenuFileExit")->text(), "Exit");
+  QAction* listen = find<QAction>("MenuAudioListen");
+  EXPECT_EQ(listen->text(), "Listen");
+  EXPECT_TRUE(listen->isCheckable());
+  EXPECT_EQ(listen->shortcut(), QKeySequence("Ctrl+R"));
+  EXPECT_EQ(find<QMenu>("MnuAudioDevice")->title(), "Input Device");
+  QAction* record = find<QAction>("MenuAudioRecord");
+  EXPECT_EQ(record->text(), "Record the pass");
+  EXPECT_TRUE(record->isCheckable());
+  EXPECT_FALSE(record->isChecked());
+  // The panel for audio shows only while audio is decoded.
+  EXPECT_FALSE(find<QWidget>("AudioDock")->isVisibleTo(&form));
 }
 
 TEST_F(Form1Test, ExitEndsTheEventLoop) {

@@ -1,0 +1,224 @@
+// File > Decode Audio File... and dropped recordings: decoded on a worker
+// thread with progress and Cancel, the lines put into the input as if
+// pasted, the waterfall's marker on the decoder's tone.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "RecordingDialogs.h"
+#include "audiofile/AudioFileWriter.h"
+#include "audiofile/FlacRecorder.h"
+#include "morse/BeaconSynth.h"
+#include "ui/AudioFileDecoder.h"
+#include "ui/AudioPanel.h"
+#include "ui/Controls.h"
+#include "ui/Form1.h"
+#include "ui/Module1.h"
+#include "ui/Waterfall.h"
+
+namespace {
+
+constexpr int kDecodeMs = 120000;  // generous: the machine is shared
+
+class AudioFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  }
+
+  // Writes a recording whose last sample was taken at `end`.
+  QString write(const QString& name, const morse::SynthRecording& r, double rate, const QDateTime& end,
+                audio::AudioFormat format = audio::AudioFormat::Wav16) {
+    const QString path = dir.filePath(name);
+    audio::WriteAudioFile(path.toStdString(), r.samples, static_cast<int>(rate), format);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(file.setFileTime(end, QFileDevice::FileModificationTime));
+    return path;
+  }
+
+  // Two hours of silence at 8 kHz: small as FLAC, yet seconds of work for
+  // the decoder, so a test can act while it runs.
+  QString longRecording(const QString& name) {
+    const QString path = dir.filePath(name);
+    audio::FlacRecorder recorder;
+    std::string error;
+    EXPECT_TRUE(recorder.open(path.toStdString(), 8000, &error)) << error;
+    const std::vector<float> minute(8000 * 60, 0.0f);
+    for (int i = 0; i < 120; ++i) recorder.write(minute.data(), minute.size(), &error);
+    return path;
+  }
+
+  bool decoding() { return decoder()->isDecoding(); }
+  bool finishes() {
+    return QTest::qWaitFor([this] { return !decoding(); }, kDecodeMs);
+  }
+
+  ui::AudioFileDecoder* decoder() { return form.findChild<ui::AudioFileDecoder*>(); }
+  QAction* action(const char* name) { return form.findChild<QAction*>(name); }
+  QString status() { return form.findChild<QLineEdit*>("Text7")->text(); }
+  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("Text8"); }
+  QDockWidget* dock() { return form.findChild<QDockWidget*>("AudioDock"); }
+  QProgressBar* progress() { return form.findChild<QProgressBar*>("AudioProgress"); }
+
+  QTemporaryDir dir;
+  ui::Module1 module;
+  RecordingDialogs dialogs;
+  ui::Form1 form{module, dialogs};
+};
+
+TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) {
+  std::uint32_t seed = 3;
+  const std::vector<morse::SynthLine> lines{
+      {morse::RandomBeaconLine(seed), 2}, {morse::RandomBeaconLine(seed), 2}, {morse::RandomBeaconLine(seed), 2}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.wpm = 22;
+  options.snrDb = 12;
+  const morse::SynthRecording r = morse::Synthesize(lines, options);
+  const double seconds = static_cast<double>(r.samples.size()) / options.sampleRate;
+  // Ends at 10:02:30 UTC: it started at 10:02:30 less its length.
+  const QDateTime end(QDate(2026, 12, 13), QTime(10, 2, 30), Qt::UTC);
+  dialogs.fileToOpen = write("pass.flac", r, options.sampleRate, end, audio::AudioFormat::Flac);
+
+  std::vector<double> reported;
+  QObject::connect(decoder(), &ui::AudioFileDecoder::report, &form,
+                   [&](const ui::DecoderReport& report) { reported.push_back(report.progress); });
+  const int geometryBottom = form.findChild<QWidget*>("HScroll1")->geometry().bottom();
+  action("MenuFileDecodeAudio")->trigger();
+  ASSERT_TRUE(decoding());
+  EXPECT_TRUE(dock()->isVisible());
+  EXPECT_TRUE(progress()->isVisible());
+  EXPECT_TRUE(form.findChild<QPushButton*>("AudioCancel")->isVisible());
+  EXPECT_FALSE(action("MenuAudioListen")->isEnabled());
+  EXPECT_TRUE(status().startsWith("Decoding"));
+  // The original layout stays where it was.
+  EXPECT_EQ(form.findChild<QWidget*>("HScroll1")->geometry().bottom(), geometryBottom);
+  ASSERT_TRUE(finishes());
+
+  EXPECT_FALSE(dock()->isVisible());
+  EXPECT_TRUE(action("MenuAudioListen")->isEnabled());
+  ASSERT_FALSE(reported.empty());
+  EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+  EXPECT_GE(reported.front(), 0.0);
+  EXPECT_EQ(reported.back(), 1.0);
+
+  const QStringList got = input()->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(got.size(), 3) << input()->text().toStdString();
+  for (std::size_t i = 0; i < 3; ++i) {
+    const QDateTime start = end.addMSecs(static_cast<qint64>((r.lineStarts[i] - seconds) * 1000));
+    EXPECT_EQ(got[static_cast<int>(i)].toStdString(), start.toString("HH:mm ").toStdString() + lines[i].text);
+  }
+  EXPECT_EQ(module.Frames.FrameCount(), 3);
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
+}
+
+TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
+  std::vector<morse::SynthLine> lines;
+  for (const char* text : {"cq cq de dl1abc k", "test test vvv", "qrz de ok1xyz", "73 tu ee", "cq sat de g4abc"})
+    lines.push_back({text, 4});
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.snrDb = 20;
+  dialogs.fileToOpen =
+      write("other.wav", morse::Synthesize(lines, options), options.sampleRate, QDateTime::currentDateTimeUtc());
+  action("MenuFileDecodeAudio")->trigger();
+  ASSERT_TRUE(finishes());
+  // At most three wrong-format boxes, then one that counts the rest.
+  ASSERT_EQ(dialogs.boxes.size(), 4u) << input()->text().toStdString();
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(dialogs.boxes[i].title, ui::Form1::wrongFormatTitle());
+    EXPECT_EQ(dialogs.boxes[i].text, ui::Form1::wrongFormatText());
+  }
+  EXPECT_TRUE(dialogs.boxes[3].text.contains("more line")) << dialogs.boxes[3].text.toStdString();
+  EXPECT_EQ(module.Frames.FrameCount(), 0);
+  EXPECT_TRUE(input()->text().contains("dl1abc"));
+}
+
+TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
+  input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
+  dialogs.fileToOpen = longRecording("long.flac");
+
+  action("MenuFileDecodeAudio")->trigger();
+  ASSERT_TRUE(decoding());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return progress()->value() > 0; }, kDecodeMs));
+  QTest::mouseClick(form.findChild<QPushButton*>("AudioCancel"), Qt::LeftButton);
+  ASSERT_TRUE(finishes());
+  EXPECT_LT(progress()->value(), progress()->maximum());
+  EXPECT_EQ(status(), "Decoding " + dialogs.fileToOpen + " cancelled");
+  EXPECT_FALSE(dock()->isVisible());
+  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
+}
+
+TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
+  std::uint32_t seed = 11;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 2}};
+  morse::SynthOptions options;
+  options.sampleRate = 11025;
+  options.snrDb = 20;
+  const QString path =
+      write("drop.wav", morse::Synthesize(lines, options), options.sampleRate, QDateTime::currentDateTimeUtc());
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
+  ASSERT_TRUE(decoding());
+  ASSERT_TRUE(finishes());
+  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_TRUE(input()->text().endsWith(QString::fromStdString(lines[0].text) + "\n"));
+
+  QFile broken(dir.filePath("broken.ogg"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a recording");
+  broken.close();
+  mime.setUrls({QUrl::fromLocalFile(broken.fileName())});
+  QDragEnterEvent enterBroken(QPoint(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enterBroken);
+  QDropEvent dropBroken(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &dropBroken);
+  EXPECT_FALSE(decoding());
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.boxes[0].text.startsWith("Cannot decode " + broken.fileName()))
+      << dialogs.boxes[0].text.toStdString();
+  EXPECT_EQ(module.Frames.FrameCount(), 1);
+}
+
+TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {
+  ui::AudioPanel* panel = form.findChild<ui::AudioPanel*>("AudioPanel");
+  ui::Waterfall* waterfall = panel->waterfall();
+  QPushButton* automatic = form.findChild<QPushButton*>("AudioAuto");
+  dialogs.fileToOpen = longRecording("hold.flac");
+  action("MenuFileDecodeAudio")->trigger();
+  ASSERT_TRUE(decoding());
+  EXPECT_FALSE(automatic->isEnabled());
+
+  QTest::mouseClick(waterfall, Qt::LeftButton, {}, QPoint(waterfall->xOf(1000), waterfall->height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waterfall->markerHeld(); }, kDecodeMs));
+  EXPECT_NEAR(waterfall->markerHz(), 1000, 6);
+  EXPECT_TRUE(automatic->isEnabled());
+
+  QTest::mouseClick(automatic, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !waterfall->markerHeld(); }, kDecodeMs));
+  EXPECT_FALSE(automatic->isEnabled());
+  QTest::mouseClick(form.findChild<QPushButton*>("AudioCancel"), Qt::LeftButton);
+  ASSERT_TRUE(finishes());
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The window listening to a sound input of a real sound server: a test
+// plays a synthesized beacon recording into it and watches the frames
+// arrive; it removes the input and watches listening stop.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "RecordingDialogs.h"
+#include "TestInput.h"
+#include "audiofile/AudioFileReader.h"
+#include "audiofile/AudioFileWriter.h"
+#include "morse/BeaconSynth.h"
+#include "ui/Controls.h"
+#include "ui/Form1.h"
+#include "ui/Module1.h"
+
+namespace {
+
+constexpr int kSetUpMs = 10000;
+
+class ListenTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER")) << "the suite starts the sound server";
+    form = std::make_unique<ui::Form1>(module, dialogs);
+    module.ImagePath = (dir.path() + "/").toStdString();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QString name = QString("kvl_test_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(testing::UnitTest::GetInstance()->current_test_info()->name());
+    input = std::make_unique<TestInput>(name);
+    ASSERT_TRUE(input->made());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return input->listed(); }, kSetUpMs));
+  }
+
+  void TearDown() override {
+    form.reset();
+    input.reset();
+  }
+
+  // Picks the test's input in Audio > Input Device, as a user would.
+  void chooseInput() {
+    auto* menu = form->findChild<QMenu*>("MnuAudioDevice");
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+      if (a->data().toByteArray() == input->id()) return a->trigger();
+    FAIL() << "the test input is not offered";
+  }
+
+  QString recording(const std::vector<morse::SynthLine>& lines, morse::SynthOptions options) {
+    const morse::SynthRecording r = morse::Synthesize(lines, options);
+    const QString path = dir.filePath("beacon.wav");
+    audio::WriteAudioFile(path.toStdString(), r.samples, static_cast<int>(options.sampleRate),
+                          audio::AudioFormat::Wav16);
+    return path;
+  }
+
+  QAction* action(const char* name) { return form->findChild<QAction*>(name); }
+  QString status() { return form->findChild<QLineEdit*>("Text7")->text(); }
+  QString value(int i) { return form->findChild<QLineEdit*>(QString("Text1(%1)").arg(i))->text(); }
+  QString inputText() { return form->findChild<ui::MultiLineTextBox*>("Text8")->text(); }
+  bool panelShown() { return form->findChild<QDockWidget*>("AudioDock")->isVisible(); }
+
+  QTemporaryDir dir;
+  ui::Module1 module;
+  RecordingDialogs dialogs;
+  std::unique_ptr<ui::Form1> form;
+  std::unique_ptr<TestInput> input;
+};
+
+TEST_F(ListenTest, DeviceMenuOffersTheSystemDefaultFirstThenEveryInput) {
+  auto* menu = form->findChild<QMenu*>("MnuAudioDevice");
+  emit menu->aboutToShow();
+  const QList<QAction*> entries = menu->actions();
+  ASSERT_GE(entries.size(), 2);
+  EXPECT_TRUE(entries.front()->text().startsWith("System Default"));
+  EXPECT_TRUE(entries.front()->data().toByteArray().isEmpty());
+  EXPECT_TRUE(entries.front()->isChecked());
+  bool offered = false;
+  for (QAction* a : entries) offered = offered || (a->text() == input->description() && a->data() == input->id());
+  EXPECT_TRUE(offered);
+}
+
+TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
+  std::uint32_t seed = 7;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 1.5}, {morse::RandomBeaconLine(seed), 3.0}};
+  morse::SynthOptions options;
+  options.sampleRate = 16000;
+  options.wpm = 30;
+  options.snrDb = 15;
+  options.leadIn = 1.0;
+  const QString wav = recording(lines, options);
+
+  chooseInput();
+  action("MenuAudioListen")->trigger();
+  ASSERT_TRUE(action("MenuAudioListen")->isChecked()) << status().toStdString();
+  EXPECT_TRUE(panelShown());
+  EXPECT_TRUE(status().contains(input->description()));
+  EXPECT_FALSE(action("MenuFileFollow")->isEnabled());
+  const QDateTime started = QDateTime::currentDateTimeUtc();
+  input->play(wav);
+
+  // Real time: the recording lasts about 45 s.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return module.Frames.FrameCount() >= 2; }, 120000))
+      << "input: " << inputText().toStdString() << " status: " << status().toStdString();
+  EXPECT_EQ(module.Frames.FrameCount(), 2);
+  EXPECT_TRUE(dialogs.boxes.empty());
+
+  // Each line is led by the UTC minute its transmission started in.
+  const QStringList got = inputText().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(got.size(), 2);
+  const QRegularExpression led(R"(^(\d\d):(\d\d) )");
+  for (int i = 0; i < 2; ++i) {
+    const auto match = led.match(got[i]);
+    ASSERT_TRUE(match.hasMatch()) << got[i].toStdString();
+    const QString minute = got[i].left(5);
+    const QString earliest = started.addSecs(-60).toString("HH:mm");
+    const QString latest = QDateTime::currentDateTimeUtc().toString("HH:mm");
+    EXPECT_TRUE(minute == earliest || minute == started.toString("HH:mm") || minute == latest) << got[i].toStdString();
+    EXPECT_EQ(got[i].mid(6).toStdString(), lines[static_cast<std::size_t>(i)].text);
+  }
+  // The selector is on the newest frame; its battery voltage shows.
+  const QString volts = QString::fromStdString(lines[1].text).section(' ', 4, 4).chopped(1);
+  EXPECT_EQ(value(2), volts);
+
+  action("MenuAudioListen")->trigger();
+  EXPECT_FALSE(action("MenuAudioListen")->isChecked());
+  EXPECT_FALSE(panelShown());
+  EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
+  EXPECT_EQ(module.Frames.FrameCount(), 2);
+}
+
+TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
+  form->findChild<ui::MultiLineTextBox*>("Text8")->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
+  ASSERT_EQ(module.Frames.FrameCount(), 1);
+  chooseInput();
+  action("MenuAudioListen")->trigger();
+  ASSERT_TRUE(action("MenuAudioListen")->isChecked()) << status().toStdString();
+
+  input->removeSource();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !action("MenuAudioListen")->isChecked(); }, kSetUpMs));
+  EXPECT_TRUE(status().startsWith("Stopped listening")) << status().toStdString();
+  EXPECT_TRUE(status().contains("no longer there")) << status().toStdString();
+  EXPECT_FALSE(panelShown());
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_EQ(value(2), "4.19");
+  EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
+
+  // Listening on it again says so at once.
+  action("MenuAudioListen")->trigger();
+  EXPECT_FALSE(action("MenuAudioListen")->isChecked());
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs.boxes[0].text.contains("no longer there")) << dialogs.boxes[0].text.toStdString();
+}
+
+TEST_F(ListenTest, RecordingThePassLeavesAPlayableFlacEvenWhenTheWindowIsClosed) {
+  morse::SynthOptions options;
+  options.sampleRate = 16000;
+  options.snrDb = 30;
+  options.leadIn = 0.5;
+  const QString wav = recording({{"vvv", 0.5}}, options);
+
+  chooseInput();
+  action("MenuAudioRecord")->trigger();
+  ASSERT_TRUE(action("MenuAudioRecord")->isChecked());
+  const QDateTime started = QDateTime::currentDateTimeUtc();
+  action("MenuAudioListen")->trigger();
+  ASSERT_TRUE(action("MenuAudioListen")->isChecked());
+  EXPECT_TRUE(status().contains("recording to")) << status().toStdString();
+  input->play(wav);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !input->playing(); }, 30000));
+  QTest::qWait(300);
+
+  // Closed while recording: the file is finished on the way out.
+  form->close();
+  form.reset();
+
+  const QStringList files = QDir(dir.path()).entryList({"kvlorb4_cw_*.flac"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QRegularExpression named(R"(^kvlorb4_cw_(\d{8}_\d{6})\.flac$)");
+  const auto match = named.match(files[0]);
+  ASSERT_TRUE(match.hasMatch()) << files[0].toStdString();
+  const QDateTime stamp = QDateTime::fromString(match.captured(1), "yyyyMMdd_HHmmss");
+  EXPECT_LE(std::abs(QDateTime(stamp.date(), stamp.time(), Qt::UTC).secsTo(started)), 2);
+
+  audio::AudioFileReader reader(QDir(dir.path()).filePath(files[0]).toStdString());
+  EXPECT_EQ(reader.formatName().rfind("FLAC", 0), 0u) << reader.formatName();
+  // Everything played went in (the player needs a moment to start).
+  EXPECT_GT(reader.durationSeconds(), 2.0);
+  std::vector<float> samples(static_cast<std::size_t>(reader.frames()));
+  ASSERT_EQ(reader.read(samples.data(), samples.size()), samples.size());
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  EXPECT_GT(peak, 0.1f);
+}
+
+TEST_F(ListenTest, ListeningAndFollowingALogExcludeEachOther) {
+  const QString log = dir.filePath("decoder.log");
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  dialogs.fileToOpen = log;
+  action("MenuFileFollow")->trigger();
+  ASSERT_TRUE(action("MenuFileFollow")->isChecked());
+  EXPECT_FALSE(action("MenuAudioListen")->isEnabled());
+  action("MenuFileFollow")->trigger();
+  EXPECT_TRUE(action("MenuAudioListen")->isEnabled());
+
+  chooseInput();
+  action("MenuAudioListen")->trigger();
+  ASSERT_TRUE(action("MenuAudioListen")->isChecked());
+  EXPECT_FALSE(action("MenuFileFollow")->isEnabled());
+  EXPECT_FALSE(action("MenuFileDecodeAudio")->isEnabled());
+  action("MenuAudioListen")->trigger();
+  EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
+  EXPECT_TRUE(action("MenuFileDecodeAudio")->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The waterfall strip on its own: where a click lands in Hz, what the
+// marker shows, and the rows it scrolls.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "morse/BeaconSynth.h"
+#include "morse/WaterfallRows.h"
+#include "ui/AudioPanel.h"
+#include "ui/DecoderWorker.h"
+#include "ui/Waterfall.h"
+
+namespace {
+
+TEST(Waterfall, AClickAsksForTheToneUnderThePointer) {
+  ui::Waterfall w;
+  w.resize(600, 100);
+  QSignalSpy chosen(&w, &ui::Waterfall::toneChosen);
+  // 600 pixels for 1200 Hz: 2 Hz a pixel from 300 Hz at the left edge.
+  const struct {
+    int x;
+    double hz;
+  } cases[] = {{0, 301}, {200, 701}, {299, 899}, {599, 1499}};
+  for (const auto& c : cases) {
+    QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(c.x, 50));
+    ASSERT_EQ(chosen.size(), 1) << c.x;
+    EXPECT_NEAR(chosen.takeFirst().at(0).toDouble(), c.hz, 1.0) << c.x;
+  }
+  QTest::mouseClick(&w, Qt::RightButton, {}, QPoint(10, 50));
+  EXPECT_TRUE(chosen.isEmpty());
+}
+
+TEST(Waterfall, TheMarkerShowsTheTrackedOrHeldTone) {
+  ui::Waterfall w;
+  EXPECT_EQ(w.markerHz(), 0.0);
+  morse::DecoderStatus s;
+  s.locked = true;
+  s.toneHz = 812.5;
+  w.setStatus(s);
+  EXPECT_EQ(w.markerHz(), 812.5);
+  EXPECT_TRUE(w.markerLocked());
+  EXPECT_FALSE(w.markerHeld());
+  s.manualTone = true;
+  s.toneHz = 1000;
+  w.setStatus(s);
+  EXPECT_EQ(w.markerHz(), 1000.0);
+  EXPECT_TRUE(w.markerHeld());
+  w.clear();
+  EXPECT_EQ(w.markerHz(), 0.0);
+  EXPECT_FALSE(w.markerHeld());
+}
+
+TEST(Waterfall, PositionsAndTonesMapBothWays) {
+  ui::Waterfall w;
+  w.resize(480, 100);
+  for (double hz : {300.0, 555.0, 700.0, 1234.0, 1499.0}) EXPECT_NEAR(w.hzAt(w.xOf(hz)), hz, 2.5) << hz;
+}
+
+// The panel fed by the listening worker, on one thread here, with a tone
+// drifting 4 Hz a second: the marker, read from the widget after each
+// report, sits on the tone while the lines are keyed.
+TEST(Waterfall, TheMarkerFollowsADriftingTone) {
+  std::uint32_t seed = 5;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 1}, {morse::RandomBeaconLine(seed), 1}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.toneHz = 600;
+  options.driftHzPerSec = 4;
+  options.snrDb = 12;
+  const morse::SynthRecording r = morse::Synthesize(lines, options);
+
+  ui::AudioPanel panel;
+  ui::DecoderWorker worker;
+  QObject::connect(&worker, &ui::DecoderWorker::report, &panel, &ui::AudioPanel::showReport);
+  struct Seen {
+    double seconds;
+    double markerHz;
+  };
+  std::vector<Seen> seen;
+  QObject::connect(&worker, &ui::DecoderWorker::report, &panel, [&](const ui::DecoderReport& report) {
+    seen.push_back({report.status.timeSeconds, panel.waterfall()->markerHz()});
+  });
+  worker.start(options.sampleRate);
+  constexpr qsizetype kBlock = 80;  // 10 ms, as a sound card delivers
+  const auto total = static_cast<qsizetype>(r.samples.size());
+  for (qsizetype at = 0; at < total; at += kBlock)
+    worker.feed(QVector<float>(r.samples.begin() + at, r.samples.begin() + std::min(total, at + kBlock)), 0);
+
+  int during = 0;
+  int onTone = 0;
+  for (const Seen& s : seen) {
+    if (s.seconds < r.lineStarts.front() + 3 || s.seconds > r.lineEnds.back()) continue;
+    ++during;
+    if (std::abs(s.markerHz - (options.toneHz + options.driftHzPerSec * s.seconds)) < 15) ++onTone;
+  }
+  // A report every tenth of a second of audio.
+  EXPECT_GE(during, static_cast<int>((r.lineEnds.back() - r.lineStarts.front() - 3) * 9));
+  EXPECT_GE(onTone, during * 9 / 10) << onTone << " of " << during;
+  // The tone moves much further than the bound over the lines.
+  EXPECT_GT(options.driftHzPerSec * (r.lineEnds.back() - r.lineStarts.front()), 100);
+}
+
+// A tone shows as the brightest column of the rows, at its frequency.
+TEST(WaterfallRows, ATonePeaksInItsColumnOnceARowIsDone) {
+  for (double rate : {8000.0, 16000.0, 44100.0, 48000.0}) {
+    for (double hz : {400.0, 700.0, 1234.0}) {
+      morse::WaterfallRows rows(rate);
+      std::vector<float> tone(static_cast<std::size_t>(rate * 0.35));
+      for (std::size_t n = 0; n < tone.size(); ++n)
+        tone[n] = static_cast<float>(0.3 * std::sin(2 * M_PI * hz * static_cast<double>(n) / rate));
+      std::vector<std::vector<float>> out;
+      // In odd pieces: rows do not depend on how the audio is cut.
+      for (std::size_t at = 0; at < tone.size(); at += 777)
+        rows.feed(tone.data() + at, std::min<std::size_t>(777, tone.size() - at), out);
+      ASSERT_EQ(out.size(), 3u) << rate;
+      const std::vector<float>& last = out.back();
+      ASSERT_EQ(last.size(), static_cast<std::size_t>(morse::WaterfallRows::kColumns));
+      const auto peak = std::max_element(last.begin(), last.end()) - last.begin();
+      EXPECT_NEAR(morse::WaterfallRows::columnHz(static_cast<int>(peak)), hz, 10.0) << rate << " " << hz;
+      // About full scale less 10 dB for an amplitude of 0.3; the far band is
+      // far below.
+      EXPECT_NEAR(last[static_cast<std::size_t>(peak)], -10.5, 2.0) << rate << " " << hz;
+      EXPECT_LT(last[static_cast<std::size_t>((peak + 120) % morse::WaterfallRows::kColumns)], -60.0f);
+    }
+  }
+}
+
+}  // namespace
