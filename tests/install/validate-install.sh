@@ -23,5 +23,6 @@ desktop-file-validate "$desktop"
 # "Open With" from a file manager hands over the file and offers the types.
 grep -qx 'Exec=kvlorb4-cw %f' "$desktop" || { echo "the desktop entry does not take a file"; exit 1; }
 grep -qx 'MimeType=.*text/plain;.*' "$desktop" || { echo "the desktop entry names no text type"; exit 1; }
+grep -qx 'MimeType=.*audio/flac;.*' "$desktop" || { echo "the desktop entry names no audio type"; exit 1; }
 appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml"
 echo "installed files are valid"

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -19,6 +20,7 @@
 #include "RecordingDialogs.h"
 #include "audiofile/AudioFileWriter.h"
 #include "audiofile/FlacRecorder.h"
+#include "history/HistoryStore.h"
 #include "morse/BeaconSynth.h"
 #include "ui/AudioFileDecoder.h"
 #include "ui/AudioPanel.h"
@@ -124,6 +126,13 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   EXPECT_EQ(module.Frames.FrameCount(), 3);
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
+
+  // The decoded frames are kept in the history too (the tests' own data folder).
+  history::HistoryStore store;
+  const QString kept =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
+  ASSERT_EQ(store.open(kept.toStdString()).state, history::StoreState::Writable);
+  EXPECT_EQ(store.frameCount(), 3);
 }
 
 TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "TestInput.h"
 #include "audiofile/AudioFileReader.h"
 #include "audiofile/AudioFileWriter.h"
+#include "history/HistoryStore.h"
 #include "morse/BeaconSynth.h"
 #include "ui/Controls.h"
 #include "ui/Form1.h"
@@ -134,6 +136,21 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
   // The selector is on the newest frame; its battery voltage shows.
   const QString volts = QString::fromStdString(lines[1].text).section(' ', 4, 4).chopped(1);
   EXPECT_EQ(value(2), volts);
+
+  // Both frames are kept in the history, received when their transmissions
+  // began: the first after the lead-in, the second a line later.
+  history::HistoryStore store;
+  const QString kept =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
+  ASSERT_EQ(store.open(kept.toStdString()).state, history::StoreState::Writable);
+  EXPECT_EQ(store.frameCount(), 2);
+  const morse::SynthRecording r = morse::Synthesize(lines, options);
+  const std::optional<history::TimeRange> span = store.span();
+  ASSERT_TRUE(span.has_value());
+  const auto at = [&](double seconds) { return started.toMSecsSinceEpoch() + static_cast<qint64>(seconds * 1000); };
+  // Heard only after its end, the first line is still kept at its start.
+  EXPECT_GE(span->from, at(r.lineStarts[0] - 1.0));
+  EXPECT_LT(span->from, at((r.lineStarts[0] + r.lineEnds[0]) / 2));
 
   action("MenuAudioListen")->trigger();
   EXPECT_FALSE(action("MenuAudioListen")->isChecked());
