@@ -41,11 +41,14 @@
 
 #include "audiofile/AudioFileWriter.h"
 #include "morse/BeaconSynth.h"
+#include "morse/EditDistance.h"
 #include "morse/MorseDecoder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using morse::EditDistance;
 
 struct Settings {
   int linesPerPoint = 12;
@@ -94,21 +97,6 @@ std::string Slurp(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 std::string Join(const std::vector<std::string>& lines, char separator) {

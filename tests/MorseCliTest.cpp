@@ -21,10 +21,13 @@
 #include "audiofile/MorseCli.h"
 #include "audiofile/RecordingTime.h"
 #include "morse/BeaconSynth.h"
+#include "morse/EditDistance.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using morse::EditDistance;
 
 // 2026-12-13 11:54:45 UTC: the first line begins in this minute, the
 // second one in the next, each well clear of the minute's edges.
@@ -108,21 +111,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // Character error rate of printed "HH:MM text" lines against the keyed

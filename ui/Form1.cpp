@@ -118,6 +118,20 @@ void setBackground(QWidget* w, const QColor& color) {
   w->setPalette(p);
 }
 
+// The status line of a live source: what it is, then what it has counted.
+QString LiveStatus(const QString& source, int scrolledOut, int noise) {
+  QStringList parts;
+  if (scrolledOut == 1)
+    parts << Form1::tr("1 older frame scrolled out");
+  else if (scrolledOut > 1)
+    parts << Form1::tr("%1 older frames scrolled out").arg(scrolledOut);
+  if (noise == 1)
+    parts << Form1::tr("1 line without beacon data");
+  else if (noise > 1)
+    parts << Form1::tr("%1 lines without beacon data").arg(noise);
+  return parts.isEmpty() ? source : source + ": " + parts.join(", ");
+}
+
 }  // namespace
 
 const QString& Form1::wrongFormatTitle() {
@@ -626,21 +640,12 @@ void Form1::stopListening(const QString& status) {
 
 void Form1::writeListenStatus() {
   if (!listener_->isListening()) return;
-  QStringList parts;
   // Counted since listening began; hand edits restart the live input's counts.
   const int scrolledOut = std::max(0, liveInput_->scrolledOut() - listenScrolledBase_);
   const int noise = std::max(0, liveInput_->linesWithoutBeacon() - listenNoiseBase_);
-  if (scrolledOut == 1)
-    parts << tr("1 older frame scrolled out");
-  else if (scrolledOut > 1)
-    parts << tr("%1 older frames scrolled out").arg(scrolledOut);
-  if (noise == 1)
-    parts << tr("1 line without beacon data");
-  else if (noise > 1)
-    parts << tr("%1 lines without beacon data").arg(noise);
   QString listening = tr("Listening to %1").arg(listener_->deviceName());
   if (listener_->isRecording()) listening += tr(", recording to %1").arg(listener_->recordingPath());
-  Text7->setText(parts.isEmpty() ? listening : listening + ": " + parts.join(", "));
+  Text7->setText(LiveStatus(listening, scrolledOut, noise));
 }
 
 void Form1::MenuFileDecodeAudio_Click() {
@@ -726,19 +731,8 @@ void Form1::LiveInput_Change(int removedFrames) {
 }
 
 void Form1::writeFollowStatus() {
-  QStringList parts;
-  const int scrolledOut = liveInput_->scrolledOut();
-  const int noise = liveInput_->linesWithoutBeacon();
-  if (scrolledOut == 1)
-    parts << tr("1 older frame scrolled out");
-  else if (scrolledOut > 1)
-    parts << tr("%1 older frames scrolled out").arg(scrolledOut);
-  if (noise == 1)
-    parts << tr("1 line without beacon data");
-  else if (noise > 1)
-    parts << tr("%1 lines without beacon data").arg(noise);
-  const QString following = tr("Following %1").arg(follower_->path());
-  Text7->setText(parts.isEmpty() ? following : following + ": " + parts.join(", "));
+  Text7->setText(LiveStatus(tr("Following %1").arg(follower_->path()), liveInput_->scrolledOut(),
+                            liveInput_->linesWithoutBeacon()));
 }
 
 void Form1::stopFollowing(const QString& status) {
