@@ -8,11 +8,10 @@ packages=(
   clang libclang-rt-14-dev          # sanitizer and fuzz builds
   libgtest-dev libbenchmark-dev
   libsqlite3-dev                    # the frame history
-  libsndfile1-dev                   # reading and writing recordings (kvlorb4-morse, its tests)
   sox multimon-ng                   # the Morse evaluation harness's peer decoder and its resampling
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qt6-multimedia-dev                # sound inputs (Qt talks to PulseAudio itself)
-  libsndfile1-dev                   # audio files: WAV, FLAC, OGG read, FLAC written
+  libsndfile1-dev                   # recordings: WAV, FLAC, OGG read (kvlorb4-morse, the window), FLAC written
   pulseaudio pulseaudio-utils       # the tests' private sound server, pactl and paplay
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none
