@@ -15,7 +15,7 @@ constexpr float kMeasure = 10.0f;
 constexpr double kFitSeconds = 1.0;  // reach of the local fit
 
 // The strongest peak within `span` bins of `centre`, refined between bins.
-bool Peak(const SpectrumFrame& f, double centre, int span, double& bin) {
+bool Peak(const StftFrame& f, double centre, int span, double& bin) {
   const int n = static_cast<int>(f.power.size());
   const int c = static_cast<int>(std::lround(centre));
   const int low = std::max(1, c - span);
@@ -67,7 +67,7 @@ bool FitLine(const std::vector<double>& measured, const std::vector<int>& used, 
 
 }  // namespace
 
-std::vector<double> FollowTone(const std::vector<const SpectrumFrame*>& frames, const ToneAnchor& anchor, double binHz,
+std::vector<double> FollowTone(const std::vector<const StftFrame*>& frames, const ToneAnchor& anchor, double binHz,
                                int firstBin, double hopSeconds) {
   const int n = static_cast<int>(frames.size());
   std::vector<double> predicted(n, anchor.hz);

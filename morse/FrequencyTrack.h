@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "morse/Spectrogram.h"
+#include "morse/Stft.h"
 
 namespace morse {
 
@@ -17,7 +17,7 @@ struct ToneAnchor {
 // frame where it is known, backward to the start and forward to the end,
 // then smoothed by a local straight-line fit through the measured peaks, so
 // that a drift of tens of Hz per second is followed to about a hertz.
-std::vector<double> FollowTone(const std::vector<const SpectrumFrame*>& frames, const ToneAnchor& anchor, double binHz,
+std::vector<double> FollowTone(const std::vector<const StftFrame*>& frames, const ToneAnchor& anchor, double binHz,
                                int firstBin, double hopSeconds);
 
 }  // namespace morse

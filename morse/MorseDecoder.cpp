@@ -8,7 +8,7 @@
 #include "morse/Decimator.h"
 #include "morse/LineSegmenter.h"
 #include "morse/SegmentDecoder.h"
-#include "morse/Spectrogram.h"
+#include "morse/Stft.h"
 #include "morse/ToneTracker.h"
 
 namespace morse {
@@ -33,8 +33,8 @@ struct Decoder::Impl {
   explicit Impl(double rate)
       : sampleRate(rate),
         decimator(rate),
-        spectrogram(decimator.outputRate()),
-        tracker(spectrogram.binHz(), spectrogram.firstBin(), spectrogram.binCount(), spectrogram.hopSeconds()) {}
+        stft(decimator.outputRate()),
+        tracker(stft.binHz(), stft.firstBin(), stft.binCount(), stft.hopSeconds()) {}
 
   void process(const float* samples, std::size_t count);
   void decode(const Segment& segment);
@@ -42,7 +42,7 @@ struct Decoder::Impl {
 
   double sampleRate;
   Decimator decimator;
-  Spectrogram spectrogram;
+  Stft stft;
   ToneTracker tracker;
   LineSegmenter segmenter;
   int generation = 0;
@@ -58,13 +58,13 @@ struct Decoder::Impl {
   // transmission in progress reaches.
   std::vector<float> audio;
   long long audioFirst = 0;  // decimated index of audio[0]
-  std::deque<SpectrumFrame> frames;
+  std::deque<StftFrame> frames;
   std::deque<TrackPoint> points;
   double now = 0.0;  // decimated clock, last frame
 
   std::vector<float> scratch;
   std::vector<float> decimated;
-  std::vector<SpectrumFrame> newFrames;
+  std::vector<StftFrame> newFrames;
   std::vector<DecodedLine> lines;
 
   long long inputCount = 0;
@@ -91,8 +91,8 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
   decimator.process(scratch.data(), count, decimated);
   audio.insert(audio.end(), decimated.begin(), decimated.end());
   newFrames.clear();
-  spectrogram.process(decimated.data(), decimated.size(), newFrames);
-  for (SpectrumFrame& frame : newFrames) {
+  stft.process(decimated.data(), decimated.size(), newFrames);
+  for (StftFrame& frame : newFrames) {
     tracker.update(frame);
     now = frame.time;
     frames.push_back(std::move(frame));
@@ -133,9 +133,9 @@ void Decoder::Impl::decode(const Segment& segment) {
   input.audio = &part;
   input.audioRate = rate;
   input.audioStart = static_cast<double>(first) / rate;
-  input.binHz = spectrogram.binHz();
-  input.firstBin = spectrogram.firstBin();
-  input.hopSeconds = spectrogram.hopSeconds();
+  input.binHz = stft.binHz();
+  input.firstBin = stft.firstBin();
+  input.hopSeconds = stft.hopSeconds();
   int anchorFrame = -1;
   double anchorDistance = 1e300;
   for (std::size_t i = 0; i < frames.size(); ++i) {

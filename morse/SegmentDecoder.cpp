@@ -116,14 +116,14 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
   const std::vector<double> track =
       FollowTone(input.frames, input.anchor, input.binHz, input.firstBin, input.hopSeconds);
   std::vector<double> frameTimes;
-  for (const SpectrumFrame* f : input.frames) frameTimes.push_back(f->time);
+  for (const StftFrame* f : input.frames) frameTimes.push_back(f->time);
   const Baseband bb = MixDown(*input.audio, input.audioRate, input.audioStart, frameTimes, track);
 
   // Noise power per baseband sample from the spectra's noise floor (a Hann
   // window of 512 points gathers 3/8 of 512 times the sample variance), to
   // begin with; the gaps of the first decoding measure it again.
   double floor = 0.0;
-  for (const SpectrumFrame* f : input.frames) floor += f->noise;
+  for (const StftFrame* f : input.frames) floor += f->noise;
   floor /= static_cast<double>(input.frames.size());
   const double noise = floor / (512.0 * 0.375 * bb.factor);
   if (!(noise > 0.0)) return lines;

@@ -4,7 +4,7 @@
 
 #include "morse/FrequencyTrack.h"
 #include "morse/MorseDecoder.h"
-#include "morse/Spectrogram.h"
+#include "morse/Stft.h"
 
 namespace morse {
 
@@ -14,7 +14,7 @@ struct SegmentInput {
   const std::vector<float>* audio = nullptr;  // decimated samples of the segment
   double audioRate = 0.0;
   double audioStart = 0.0;  // time of (*audio)[0], on the decimated clock
-  std::vector<const SpectrumFrame*> frames;
+  std::vector<const StftFrame*> frames;
   ToneAnchor anchor;
   double binHz = 0.0;
   int firstBin = 0;

@@ -73,7 +73,7 @@ void ToneTracker::clearManual() {
   rate_ = 0.0;
 }
 
-void ToneTracker::update(const SpectrumFrame& frame) {
+void ToneTracker::update(const StftFrame& frame) {
   const double frameNoise = std::max(static_cast<double>(frame.noise), 1e-20);
   if (!haveNoise_) {
     noise_ = frameNoise;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "morse/Spectrogram.h"
+#include "morse/Stft.h"
 
 namespace morse {
 
@@ -14,7 +14,7 @@ class ToneTracker {
  public:
   ToneTracker(double binHz, int firstBin, int binCount, double hopSeconds);
 
-  void update(const SpectrumFrame& frame);
+  void update(const StftFrame& frame);
 
   bool locked() const { return locked_; }
   double toneHz() const { return toneHz_; }

@@ -9,7 +9,7 @@ namespace morse {
 
 // Power spectrum of one short stretch of the decimated signal, limited to
 // the band where the tone may be.
-struct SpectrumFrame {
+struct StftFrame {
   double time = 0.0;         // seconds of the window's centre, on the decimated clock
   std::vector<float> power;  // bins firstBin() .. firstBin()+size-1
   float noise = 0.0f;        // noise power per bin, from the band's median
@@ -18,15 +18,15 @@ struct SpectrumFrame {
 // Hann-windowed short-time spectra, 512 points, a new frame every 128
 // samples (32 ms at 4 kHz): fine enough in frequency (8 to 12 Hz bins) to
 // tell stations 120 Hz apart, and quick enough to see each dot.
-class Spectrogram {
+class Stft {
  public:
-  explicit Spectrogram(double rate);
+  explicit Stft(double rate);
   double binHz() const { return binHz_; }
   int firstBin() const { return firstBin_; }
   int binCount() const { return binCount_; }
   double hopSeconds() const { return hop_ / rate_; }
   // Appends the frames that `count` more samples complete.
-  void process(const float* samples, std::size_t count, std::vector<SpectrumFrame>& frames);
+  void process(const float* samples, std::size_t count, std::vector<StftFrame>& frames);
 
  private:
   static constexpr std::size_t kSize = 512;

@@ -1,4 +1,4 @@
-#include "morse/Spectrogram.h"
+#include "morse/Stft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ constexpr double kLowHz = 250.0;
 constexpr double kHighHz = 1650.0;
 }  // namespace
 
-Spectrogram::Spectrogram(double rate) : rate_(rate), fft_(kSize), window_(kSize), work_(kSize) {
+Stft::Stft(double rate) : rate_(rate), fft_(kSize), window_(kSize), work_(kSize) {
   binHz_ = rate / static_cast<double>(kSize);
   firstBin_ = static_cast<int>(std::floor(kLowHz / binHz_));
   const int last = std::min(static_cast<int>(kSize / 2) - 1, static_cast<int>(std::ceil(kHighHz / binHz_)));
@@ -22,13 +22,13 @@ Spectrogram::Spectrogram(double rate) : rate_(rate), fft_(kSize), window_(kSize)
     window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * pi * (static_cast<double>(i) + 0.5) / kSize));
 }
 
-void Spectrogram::process(const float* samples, std::size_t count, std::vector<SpectrumFrame>& frames) {
+void Stft::process(const float* samples, std::size_t count, std::vector<StftFrame>& frames) {
   pending_.insert(pending_.end(), samples, samples + count);
   std::size_t start = 0;
   while (start + kSize <= pending_.size()) {
     for (std::size_t i = 0; i < kSize; ++i) work_[i] = {pending_[start + i] * window_[i], 0.0f};
     fft_.transform(work_.data());
-    SpectrumFrame frame;
+    StftFrame frame;
     frame.time = (static_cast<double>(consumed_ + static_cast<long long>(start)) + kSize / 2.0) / rate_;
     frame.power.resize(static_cast<std::size_t>(binCount_));
     for (int b = 0; b < binCount_; ++b) frame.power[b] = std::norm(work_[static_cast<std::size_t>(firstBin_ + b)]);
