@@ -16,21 +16,11 @@ constexpr double kFitSeconds = 1.0;  // reach of the local fit
 
 // The strongest peak within `span` bins of `centre`, refined between bins.
 bool Peak(const StftFrame& f, double centre, int span, double& bin) {
-  const int n = static_cast<int>(f.power.size());
   const int c = static_cast<int>(std::lround(centre));
-  const int low = std::max(1, c - span);
-  const int high = std::min(n - 2, c + span);
-  if (low > high) return false;
-  int best = low;
-  for (int b = low; b <= high; ++b)
-    if (f.power[b] > f.power[best]) best = b;
-  if (!(f.power[best] > kMeasure * std::max(f.noise, 1e-20f))) return false;
-  const double l = std::log(std::max(f.power[best - 1], 1e-20f));
-  const double m = std::log(std::max(f.power[best], 1e-20f));
-  const double r = std::log(std::max(f.power[best + 1], 1e-20f));
-  const double d = l - 2.0 * m + r;
-  bin = best + (d < 0.0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0);
-  return true;
+  if (std::max(1, c - span) > std::min(static_cast<int>(f.power.size()) - 2, c + span)) return false;
+  float peak = 0.0f;
+  bin = RefinedPeakBin(f.power, c - span, c + span, peak);
+  return peak > kMeasure * std::max(f.noise, 1e-20f);
 }
 
 struct Line {

@@ -12,6 +12,20 @@ constexpr double kLowHz = 250.0;
 constexpr double kHighHz = 1650.0;
 }  // namespace
 
+double RefinedPeakBin(const std::vector<float>& power, int low, int high, float& peak) {
+  low = std::max(low, 1);
+  high = std::min(high, static_cast<int>(power.size()) - 2);
+  int best = low;
+  for (int b = low; b <= high; ++b)
+    if (power[b] > power[best]) best = b;
+  peak = power[best];
+  const double l = std::log(std::max(power[best - 1], 1e-20f));
+  const double c = std::log(std::max(power[best], 1e-20f));
+  const double r = std::log(std::max(power[best + 1], 1e-20f));
+  const double d = l - 2.0 * c + r;
+  return best + (d < 0.0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0);
+}
+
 Stft::Stft(double rate) : rate_(rate), fft_(kSize), window_(kSize), work_(kSize) {
   binHz_ = rate / static_cast<double>(kSize);
   firstBin_ = static_cast<int>(std::floor(kLowHz / binHz_));

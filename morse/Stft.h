@@ -18,6 +18,11 @@ struct StftFrame {
 // Hann-windowed short-time spectra, 512 points, a new frame every 128
 // samples (32 ms at 4 kHz): fine enough in frequency (8 to 12 Hz bins) to
 // tell stations 120 Hz apart, and quick enough to see each dot.
+// The bin of the strongest of `power[low..high]` (kept one bin inside the
+// ends), refined between bins by a parabola through the log powers of the
+// peak and its neighbours; `peak` is its power.
+double RefinedPeakBin(const std::vector<float>& power, int low, int high, float& peak);
+
 class Stft {
  public:
   explicit Stft(double rate);

@@ -36,23 +36,6 @@ ToneTracker::ToneTracker(double binHz, int firstBin, int binCount, double hopSec
   searchHigh_ = std::min(binCount - 2, static_cast<int>(std::floor(binOf(kHighHz))));
 }
 
-double ToneTracker::peakNear(const std::vector<float>& values, int low, int high, float& peak) const {
-  low = std::max(low, 1);
-  high = std::min(high, binCount_ - 2);
-  int best = low;
-  for (int b = low; b <= high; ++b)
-    if (values[b] > values[best]) best = b;
-  peak = values[best];
-  // Parabola through the log powers of the peak and its neighbours.
-  const double l = std::log(std::max(values[best - 1], 1e-12f));
-  const double c = std::log(std::max(values[best], 1e-12f));
-  const double r = std::log(std::max(values[best + 1], 1e-12f));
-  const double denominator = l - 2.0 * c + r;
-  double offset = denominator < 0.0 ? 0.5 * (l - r) / denominator : 0.0;
-  offset = std::clamp(offset, -0.5, 0.5);
-  return best + offset;
-}
-
 void ToneTracker::take(double hz) {
   locked_ = true;
   ++generation_;
@@ -95,7 +78,7 @@ void ToneTracker::update(const StftFrame& frame) {
 
   if (!locked_) {
     float peak = 0.0f;
-    const double bin = peakNear(acquire_, searchLow_, searchHigh_, peak);
+    const double bin = RefinedPeakBin(acquire_, searchLow_, searchHigh_, peak);
     if (peak > kAcquire) take(hzOf(bin));
     keyDown_ = false;
     if (!locked_) return;
@@ -117,8 +100,8 @@ void ToneTracker::update(const StftFrame& frame) {
     const double centre = binOf(predicted);
     const int span = static_cast<int>(std::ceil(kFollowHz / binHz_));
     float peak = 0.0f;
-    const double bin = peakNear(ratio_, static_cast<int>(std::lround(centre)) - span,
-                                static_cast<int>(std::lround(centre)) + span, peak);
+    const double bin = RefinedPeakBin(ratio_, static_cast<int>(std::lround(centre)) - span,
+                                      static_cast<int>(std::lround(centre)) + span, peak);
     if (peak > kMeasure) {
       const double innovation = hzOf(bin) - predicted;
       toneHz_ += 0.5 * innovation;
@@ -148,7 +131,7 @@ void ToneTracker::update(const StftFrame& frame) {
   if (best >= 0 && longer_[best] > kAcquire && longer_[best] > kTakeOver * std::max(nearLonger, 1.0f) &&
       recentMean_[best] > kKeyDown) {
     float peak = 0.0f;
-    take(hzOf(peakNear(longer_, best - 1, best + 1, peak)));
+    take(hzOf(RefinedPeakBin(longer_, best - 1, best + 1, peak)));
   }
 }
 

@@ -32,8 +32,6 @@ class ToneTracker {
  private:
   double binOf(double hz) const { return hz / binHz_ - firstBin_; }
   double hzOf(double bin) const { return (bin + firstBin_) * binHz_; }
-  // Peak bin of `values` within [low, high], refined between bins.
-  double peakNear(const std::vector<float>& values, int low, int high, float& peak) const;
   void take(double hz);
 
   double binHz_;
