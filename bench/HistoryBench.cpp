@@ -21,13 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "history/HistoryStore.h"
-#include "ui/Dialogs.h"
 #include "ui/HistoryChart.h"
 #include "ui/HistoryRecorder.h"
 #include "ui/HistoryWindow.h"
 
 namespace {
+
+using bench::Median;
+using bench::Percentile;
+using bench::SilentDialogs;
 
 using history::Millis;
 
@@ -36,23 +40,6 @@ constexpr int kArrival = 100;
 constexpr int kPassFrames = 30;                   // a pass of 10 minutes, a frame every 20 s
 constexpr Millis kFrameStep = 20 * 1000;          //
 constexpr Millis kPassStep = 6 * history::kHour;  // four passes a day
-
-class SilentDialogs : public ui::Dialogs {
- public:
-  void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
-  bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 Millis FrameTime(int n) {
   return history::UtcMidnight(2025, 1, 1) + (n / kPassFrames) * kPassStep + (n % kPassFrames) * kFrameStep;

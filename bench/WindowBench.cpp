@@ -40,13 +40,13 @@
 #include <ctime>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "morse/BeaconSynth.h"
 #include "morse/MorseDecoder.h"
 #include "morse/WaterfallRows.h"
 #include "ui/ChartControl.h"
 #include "ui/Controls.h"
 #include "ui/DecoderWorker.h"
-#include "ui/Dialogs.h"
 #include "ui/Form1.h"
 #include "ui/LiveInput.h"
 #include "ui/Module1.h"
@@ -54,14 +54,9 @@
 
 namespace {
 
-class SilentDialogs : public ui::Dialogs {
- public:
-  void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
-  bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
-  QString fileToOpen;
-  QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
+using bench::Median;
+using bench::Percentile;
+using bench::SilentDialogs;
 
 // Ends the process as soon as the window has been exposed and painted.
 class ExitOnExpose : public QObject {
@@ -128,16 +123,6 @@ double ProcessCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
 struct StartTime {
