@@ -5,12 +5,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "ui/CommandLine.h"
-#include "ui/Dialogs.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
-#include "ui/ProgramIcon.h"
-#include "ui/QuitSignals.h"
+#include "ui/main/CommandLine.h"
+#include "ui/shared/Dialogs.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
+#include "ui/shared/ProgramIcon.h"
+#include "ui/shared/QuitSignals.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
     return line.help ? 0 : 2;
   }
 
-  ui::Module1 module;
+  ui::ProgramState module;
   ui::QtDialogs dialogs;
   ui::Form1 form(module, dialogs);
   form.show();

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/Dialogs.h"
+#include "ui/shared/Dialogs.h"
 
 // What the window benchmarks share: dialogs that never wait, and the
 // figures they report.

@@ -23,9 +23,9 @@
 
 #include "BenchSupport.h"
 #include "history/HistoryStore.h"
-#include "ui/HistoryChart.h"
-#include "ui/HistoryRecorder.h"
-#include "ui/HistoryWindow.h"
+#include "ui/history/HistoryChart.h"
+#include "ui/history/HistoryRecorder.h"
+#include "ui/history/HistoryWindow.h"
 
 namespace {
 

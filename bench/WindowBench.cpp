@@ -44,13 +44,13 @@
 #include "morse/BeaconSynth.h"
 #include "morse/MorseDecoder.h"
 #include "morse/WaterfallRows.h"
-#include "ui/ChartControl.h"
-#include "ui/Controls.h"
-#include "ui/DecoderWorker.h"
-#include "ui/Form1.h"
-#include "ui/LiveInput.h"
-#include "ui/Module1.h"
-#include "ui/ProgramIcon.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/shared/Controls.h"
+#include "ui/audio/DecoderWorker.h"
+#include "ui/main/Form1.h"
+#include "ui/input/LiveInput.h"
+#include "ui/shared/ProgramState.h"
+#include "ui/shared/ProgramIcon.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ int RunChild(const char* what, int argc, char** argv) {
   if (std::strcmp(what, "form") == 0) {
     // As the program's main does.
     QApplication::setWindowIcon(ui::programIcon());
-    static ui::Module1 module;
+    static ui::ProgramState module;
     static SilentDialogs dialogs;
     auto* form = new ui::Form1(module, dialogs);
     form->winId();
@@ -283,7 +283,7 @@ int BenchFollow(int argc, char** argv) {
   QTemporaryDir dir;
   const QString path = dir.filePath("decoder.log");
   QFile(path).open(QIODevice::WriteOnly);
-  ui::Module1 module;
+  ui::ProgramState module;
   SilentDialogs dialogs;
   dialogs.fileToOpen = path;
   ui::Form1 window(module, dialogs);
@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  ui::Module1 module;
+  ui::ProgramState module;
   SilentDialogs dialogs;
   ui::Form1 window(module, dialogs);
   window.show();

@@ -10,9 +10,9 @@
 
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class AccessibilityTest : public testing::Test {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   }
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   ui::Form1 form{module, dialogs};
 };

@@ -22,12 +22,12 @@
 #include "audiofile/FlacRecorder.h"
 #include "history/HistoryStore.h"
 #include "morse/BeaconSynth.h"
-#include "ui/AudioFileDecoder.h"
-#include "ui/AudioPanel.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
-#include "ui/Waterfall.h"
+#include "ui/audio/AudioFileDecoder.h"
+#include "ui/audio/AudioPanel.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
+#include "ui/audio/Waterfall.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ class AudioFileTest : public testing::Test {
   QProgressBar* progress() { return form.findChild<QProgressBar*>("AudioProgress"); }
 
   QTemporaryDir dir;
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   ui::Form1 form{module, dialogs};
 };
@@ -123,7 +123,7 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
     const QDateTime start = end.addMSecs(static_cast<qint64>((r.lineStarts[i] - seconds) * 1000));
     EXPECT_EQ(got[static_cast<int>(i)].toStdString(), start.toString("HH:mm ").toStdString() + lines[i].text);
   }
-  EXPECT_EQ(module.Frames.FrameCount(), 3);
+  EXPECT_EQ(module.frames.FrameCount(), 3);
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
 
@@ -153,7 +153,7 @@ TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
     EXPECT_EQ(dialogs.boxes[i].text, ui::Form1::wrongFormatText());
   }
   EXPECT_TRUE(dialogs.boxes[3].text.contains("more line")) << dialogs.boxes[3].text.toStdString();
-  EXPECT_EQ(module.Frames.FrameCount(), 0);
+  EXPECT_EQ(module.frames.FrameCount(), 0);
   EXPECT_TRUE(input()->text().contains("dl1abc"));
 }
 
@@ -169,7 +169,7 @@ TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
   EXPECT_LT(progress()->value(), progress()->maximum());
   EXPECT_EQ(status(), "Decoding " + dialogs.fileToOpen + " cancelled");
   EXPECT_FALSE(dock()->isVisible());
-  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
 }
 
@@ -190,7 +190,7 @@ TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
   QCoreApplication::sendEvent(&form, &drop);
   ASSERT_TRUE(decoding());
   ASSERT_TRUE(finishes());
-  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_TRUE(input()->text().endsWith(QString::fromStdString(lines[0].text) + "\n"));
 
   QFile broken(dir.filePath("broken.ogg"));
@@ -206,7 +206,7 @@ TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_TRUE(dialogs.boxes[0].text.startsWith("Cannot decode " + broken.fileName()))
       << dialogs.boxes[0].text.toStdString();
-  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_EQ(module.frames.FrameCount(), 1);
 }
 
 TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {

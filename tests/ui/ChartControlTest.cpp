@@ -10,8 +10,8 @@
 #include <limits>
 #include <string>
 
-#include "ui/ChartControl.h"
-#include "ui/Fonts.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/shared/Fonts.h"
 
 using ui::ChartControl;
 

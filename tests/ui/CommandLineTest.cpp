@@ -10,10 +10,10 @@
 #include <ostream>
 
 #include "RecordingDialogs.h"
-#include "ui/CommandLine.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
+#include "ui/main/CommandLine.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(CommandLine, TheNamedFileOpensAsFileOpenWouldOpenIt) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n12:35 0 qz9kvx kvlorb4 0 4.18v\n");
   file.close();
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   ui::Form1 form(module, dialogs);
   form.openFile(ui::ParseCommandLine({"kvlorb4-cw", QUrl::fromLocalFile(path).toString()}).file);

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/Controls.h"
+#include "ui/shared/Controls.h"
 
 using ui::MultiLineTextBox;
 using ui::OptionButton;

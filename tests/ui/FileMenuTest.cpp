@@ -18,11 +18,11 @@
 #include "FileSizeLimit.h"
 #include "RecordingDialogs.h"
 #include "screenshot/ScreenshotName.h"
-#include "ui/ChartControl.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
-#include "ui/TextFiles.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
+#include "ui/shared/TextFiles.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class FileMenuTest : public testing::Test {
   QString counter() { return form.findChild<QLineEdit*>("Text2")->text(); }
 
   QTemporaryDir dir;
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   ui::Form1 form{module, dialogs};
 };
@@ -127,7 +127,7 @@ TEST_F(FileMenuTest, ExportWritesWhatTheBatchDecoderWrites) {
   const QDate d = QDate::currentDate();
   ASSERT_EQ(dialogs.proposedNames.size(), 1u);
   EXPECT_EQ(dialogs.proposedNames[0].toStdString(),
-            screenshot::DatedFileName(module.ImagePath, {d.day(), d.month(), d.year()}, ".csv"));
+            screenshot::DatedFileName(module.imagePath, {d.day(), d.month(), d.year()}, ".csv"));
 
   QProcess decoder;
   decoder.start(KVL_DECODE_BIN, {log});

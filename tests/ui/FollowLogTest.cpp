@@ -17,9 +17,9 @@
 
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ class FollowLogTest : public testing::Test {
 
   QTemporaryDir dir;
   QString path;
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   ui::Form1 form{module, dialogs};
 };
@@ -95,7 +95,7 @@ TEST_F(FollowLogTest, FollowsAPassFromStartToEnd) {
 
   // Half a line waits for its end.
   write("12:05 0 qz9kvx kvlorb4 0 4.1");
-  EXPECT_FALSE(arrives([&] { return module.Frames.FrameCount() != 5; }));
+  EXPECT_FALSE(arrives([&] { return module.frames.FrameCount() != 5; }));
   write("5v 0.13a 10.37d eeeeetettte\n");
   EXPECT_TRUE(arrives([&] { return counter() == "#6 / 6"; })) << counter().toStdString();
   EXPECT_EQ(value(2), "4.15");
@@ -126,7 +126,7 @@ TEST_F(FollowLogTest, FollowsAPassFromStartToEnd) {
   EXPECT_EQ(beaconLinesInInput(), 100);
   EXPECT_TRUE(status().contains("28 older frames scrolled out")) << status().toStdString();
   EXPECT_EQ(value(2), "4.128");
-  EXPECT_EQ(module.Frames.at(1).TimeLabel, "12:29");
+  EXPECT_EQ(module.frames.at(1).TimeLabel, "12:29");
   EXPECT_TRUE(dialogs.boxes.empty());
 
   // The decoder starts a new log: read again from its start.
@@ -139,7 +139,7 @@ TEST_F(FollowLogTest, FollowsAPassFromStartToEnd) {
   EXPECT_TRUE(arrives([&] { return !action()->isChecked(); }));
   EXPECT_TRUE(status().startsWith("Stopped following")) << status().toStdString();
   EXPECT_EQ(counter(), "#2 / 2");
-  EXPECT_EQ(module.Frames.FrameCount(), 2);
+  EXPECT_EQ(module.frames.FrameCount(), 2);
 }
 
 TEST_F(FollowLogTest, AReplacedLogIsReadFromItsStart) {
@@ -155,7 +155,7 @@ TEST_F(FollowLogTest, AReplacedLogIsReadFromItsStart) {
   ASSERT_TRUE(QFile::remove(path));
   ASSERT_TRUE(QFile::rename(other, path));
   EXPECT_TRUE(arrives([&] { return counter() == "#4 / 4"; })) << counter().toStdString();
-  EXPECT_EQ(module.Frames.at(1).TimeLabel, "12:50");
+  EXPECT_EQ(module.frames.at(1).TimeLabel, "12:50");
   EXPECT_TRUE(action()->isChecked());
 }
 
@@ -173,7 +173,7 @@ TEST_F(FollowLogTest, HandWorkBehavesAsBeforeAndLinesWaitForAnOpenBox) {
   input()->insertPlainText("no signal\n" + QString::fromUtf8(Beacon(2, 4.0)));
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].title, "Wrong Format?");
-  EXPECT_TRUE(arrives([&] { return module.Frames.FrameCount() == 3; })) << module.Frames.FrameCount();
+  EXPECT_TRUE(arrives([&] { return module.frames.FrameCount() == 3; })) << module.frames.FrameCount();
   EXPECT_EQ(value(2), "4.1");
   EXPECT_EQ(beaconLinesInInput(), 3);
 
@@ -202,8 +202,8 @@ TEST_F(FollowLogTest, AReplacementWithTheSameFirstLinesIsReadFromItsStart) {
   ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
   EXPECT_TRUE(arrives([&] { return counter() == "#25 / 25"; })) << counter().toStdString();
   EXPECT_EQ(value(2), "4.52");
-  EXPECT_EQ(module.Frames.at(5).TimeLabel, "12:05");
-  EXPECT_EQ(module.Frames.at(6).TimeLabel, "12:21");  // line 501
+  EXPECT_EQ(module.frames.at(5).TimeLabel, "12:05");
+  EXPECT_EQ(module.frames.at(6).TimeLabel, "12:21");  // line 501
   EXPECT_FALSE(status().contains("without beacon data")) << status().toStdString();
   EXPECT_TRUE(action()->isChecked());
 }

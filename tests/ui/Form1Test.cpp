@@ -19,10 +19,10 @@
 
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
-#include "ui/ChartControl.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ class Form1Test : public testing::Test {
 
   void clickOption(int i) { QTest::mouseClick(option(i), Qt::LeftButton, {}, QPoint(6, 8)); }
 
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   ui::Form1 form{module, dialogs};
 };
@@ -193,7 +193,7 @@ TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
   EXPECT_TRUE(counter().endsWith(" / 0")) << counter().toStdString();
   EXPECT_TRUE(selector()->isEmpty());
   EXPECT_EQ(chart()->rowCount(), 0);
-  EXPECT_EQ(module.Frames.FrameCount(), 0);
+  EXPECT_EQ(module.frames.FrameCount(), 0);
   EXPECT_TRUE(dialogs.boxes.empty());
 
   paste(kReference + "\n" + kReference);
@@ -254,7 +254,7 @@ TEST_F(Form1Test, TellsHowManyBeaconLinesBeyondTheHundredthWereIgnored) {
   QString text;
   for (int k = 1; k <= 103; ++k) text += Beacon(QString("%1:00").arg(k % 24, 2, 10, QChar('0')), 4 + k / 1000.0) + "\n";
   paste(text);
-  EXPECT_EQ(module.Frames.FrameCount(), 100);
+  EXPECT_EQ(module.frames.FrameCount(), 100);
   EXPECT_EQ(counter(), "#1 / 100");
   EXPECT_EQ(status(), "Only the first 100 frames are kept; 3 more beacon lines were ignored.");
   EXPECT_EQ(chart()->rowCount(), 100);

@@ -23,13 +23,13 @@
 
 #include "RecordingDialogs.h"
 #include "history/HistoryStore.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/HistoryChart.h"
-#include "ui/HistoryRecorder.h"
-#include "ui/HistoryWindow.h"
-#include "ui/LiveInput.h"
-#include "ui/Module1.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/history/HistoryChart.h"
+#include "ui/history/HistoryRecorder.h"
+#include "ui/history/HistoryWindow.h"
+#include "ui/input/LiveInput.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ class HistoryFromMainWindowTest : public testing::Test {
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write("HISTORY = frames.sqlite3\n");
     conf.close();
-    module.ProgramFolder = dir.path().toStdString();
+    module.programFolder = dir.path().toStdString();
     form = std::make_unique<ui::Form1>(module, dialogs);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -73,7 +73,7 @@ class HistoryFromMainWindowTest : public testing::Test {
   QString counter() { return form->findChild<QLineEdit*>("Text2")->text(); }
 
   QTemporaryDir dir;
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   std::unique_ptr<ui::Form1> form;
 };
@@ -185,8 +185,8 @@ TEST(HistoryStatusTest, DamagedOrUnwritableHistoryIsReportedInTheStatusLine) {
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
     conf.write("HISTORY=frames.sqlite3\n");
     conf.close();
-    ui::Module1 module;
-    module.ProgramFolder = dir.path().toStdString();
+    ui::ProgramState module;
+    module.programFolder = dir.path().toStdString();
     RecordingDialogs dialogs;
     ui::Form1 form(module, dialogs);
     auto* status = form.findChild<QLineEdit*>("Text7");

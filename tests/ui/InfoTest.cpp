@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "ui/Fonts.h"
-#include "ui/Info.h"
-#include "ui/MakerInfo.h"
-#include "ui/ProgramIcon.h"
+#include "ui/shared/Fonts.h"
+#include "ui/main/Info.h"
+#include "ui/shared/MakerInfo.h"
+#include "ui/shared/ProgramIcon.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include "audiofile/AudioFileWriter.h"
 #include "history/HistoryStore.h"
 #include "morse/BeaconSynth.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class ListenTest : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER")) << "the suite starts the sound server";
     form = std::make_unique<ui::Form1>(module, dialogs);
-    module.ImagePath = (dir.path() + "/").toStdString();
+    module.imagePath = (dir.path() + "/").toStdString();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const QString name = QString("kvl_test_%1_%2")
@@ -76,7 +76,7 @@ class ListenTest : public testing::Test {
   bool panelShown() { return form->findChild<QDockWidget*>("AudioDock")->isVisible(); }
 
   QTemporaryDir dir;
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   std::unique_ptr<ui::Form1> form;
   std::unique_ptr<TestInput> input;
@@ -115,9 +115,9 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
   input->play(wav);
 
   // Real time: the recording lasts about 45 s.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return module.Frames.FrameCount() >= 2; }, 120000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return module.frames.FrameCount() >= 2; }, 120000))
       << "input: " << inputText().toStdString() << " status: " << status().toStdString();
-  EXPECT_EQ(module.Frames.FrameCount(), 2);
+  EXPECT_EQ(module.frames.FrameCount(), 2);
   EXPECT_TRUE(dialogs.boxes.empty());
 
   // Each line is led by the UTC minute its transmission started in.
@@ -156,12 +156,12 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
   EXPECT_FALSE(action("MenuAudioListen")->isChecked());
   EXPECT_FALSE(panelShown());
   EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
-  EXPECT_EQ(module.Frames.FrameCount(), 2);
+  EXPECT_EQ(module.frames.FrameCount(), 2);
 }
 
 TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
   form->findChild<ui::MultiLineTextBox*>("Text8")->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
-  ASSERT_EQ(module.Frames.FrameCount(), 1);
+  ASSERT_EQ(module.frames.FrameCount(), 1);
   chooseInput();
   action("MenuAudioListen")->trigger();
   ASSERT_TRUE(action("MenuAudioListen")->isChecked()) << status().toStdString();
@@ -172,7 +172,7 @@ TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
   EXPECT_TRUE(status().contains("no longer there")) << status().toStdString();
   EXPECT_FALSE(panelShown());
   EXPECT_TRUE(dialogs.boxes.empty());
-  EXPECT_EQ(module.Frames.FrameCount(), 1);
+  EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_EQ(value(2), "4.19");
   EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
 

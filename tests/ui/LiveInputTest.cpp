@@ -8,8 +8,8 @@
 
 #include "QtPrinters.h"
 #include "telemetry/BeaconParser.h"
-#include "ui/Controls.h"
-#include "ui/LiveInput.h"
+#include "ui/shared/Controls.h"
+#include "ui/input/LiveInput.h"
 
 namespace {
 

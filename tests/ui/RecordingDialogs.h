@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QtPrinters.h"
-#include "ui/Dialogs.h"
+#include "ui/shared/Dialogs.h"
 
 // Dialogs that record what would have been shown and return at once; the
 // file dialogs answer with the names a test sets.

@@ -24,8 +24,8 @@
 #include "screenshot/PictureBox.h"
 #include "screenshot/ScreenshotName.h"
 #include "settings/SettingsLoader.h"
-#include "ui/Form1.h"
-#include "ui/Module1.h"
+#include "ui/main/Form1.h"
+#include "ui/shared/ProgramState.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ class ScreenshotTest : public testing::Test {
 
   void open(const QByteArray& confIni) {
     if (!confIni.isNull()) WriteFile(program.path() + "/conf.ini", confIni);
-    module.ProgramFolder = program.path().toStdString();
+    module.programFolder = program.path().toStdString();
     form = std::make_unique<ui::Form1>(module, dialogs);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -180,7 +180,7 @@ class ScreenshotTest : public testing::Test {
 
   QTemporaryDir program, shots, tools;
   QByteArray savedPath;
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   std::unique_ptr<ui::Form1> form;
 };
@@ -188,7 +188,7 @@ class ScreenshotTest : public testing::Test {
 TEST_F(ScreenshotTest, TheSettingsFileShowsOrHidesTheButton) {
   open(QByteArray());
   EXPECT_TRUE(button()->isVisible());
-  EXPECT_EQ(QString::fromStdString(module.ImagePath), program.path() + "/");
+  EXPECT_EQ(QString::fromStdString(module.imagePath), program.path() + "/");
   form.reset();
 
   open("SCREENSHOT=no\n");
@@ -197,7 +197,7 @@ TEST_F(ScreenshotTest, TheSettingsFileShowsOrHidesTheButton) {
 
   open("screenshot = yes\nIMAGE_PATH=" + shots.path().toUtf8() + "\n");
   EXPECT_TRUE(button()->isVisible());
-  EXPECT_EQ(QString::fromStdString(module.ImagePath), shots.path() + "/");
+  EXPECT_EQ(QString::fromStdString(module.imagePath), shots.path() + "/");
 }
 
 TEST_F(ScreenshotTest, SavesTheClientAreaAndConvertsItWithoutAShell) {
@@ -318,8 +318,8 @@ TEST_F(ScreenshotTest, AWritableCopyKeepsEverythingBesideIt) {
   UserFolders user;
   user.writeConfIni("SCREENSHOT=no\n");
   open("IMAGE_PATH=\n");
-  EXPECT_EQ(QString::fromStdString(module.ConfigPath), program.path() + "/conf.ini");
-  EXPECT_EQ(QString::fromStdString(module.ImagePath), program.path() + "/");
+  EXPECT_EQ(QString::fromStdString(module.configPath), program.path() + "/conf.ini");
+  EXPECT_EQ(QString::fromStdString(module.imagePath), program.path() + "/");
   EXPECT_TRUE(button()->isVisible());
   EXPECT_EQ(button()->toolTip(), "Save a screenshot of this window in " + program.path() + "/");
   button()->click();
@@ -331,17 +331,17 @@ TEST_F(ScreenshotTest, AWritableCopyKeepsEverythingBesideIt) {
 // user's settings and saves into the user's pictures.
 TEST_F(ScreenshotTest, AnInstalledCopyUsesTheUsersFolders) {
   UserFolders user;
-  module.FolderWritable = [&](const std::string& folder) { return folder != program.path().toStdString(); };
+  module.folderWritable = [&](const std::string& folder) { return folder != program.path().toStdString(); };
   user.writeConfIni("\xEF\xBB\xBFSCREENSHOT=no\r\n");
   open(QByteArray());
   EXPECT_FALSE(button()->isVisible());
-  EXPECT_EQ(QString::fromStdString(module.ConfigPath), user.confIni());
+  EXPECT_EQ(QString::fromStdString(module.configPath), user.confIni());
   form.reset();
 
   user.writeConfIni("SCREENSHOT=yes\n");
   open(QByteArray());
   ASSERT_TRUE(button()->isVisible());
-  EXPECT_EQ(QString::fromStdString(module.ImagePath), user.pictures() + "/");
+  EXPECT_EQ(QString::fromStdString(module.imagePath), user.pictures() + "/");
   EXPECT_EQ(button()->toolTip(), "Save a screenshot of this window in " + user.pictures() + "/");
   EXPECT_FALSE(QFileInfo::exists(user.pictures()));  // made when first needed
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ui/AudioCapture.h"
+#include "ui/audio/AudioCapture.h"
 
 // A sound input of the test's own on the sound server the suite started
 // (PULSE_SERVER): a null sink to play recordings into, and a source that

@@ -15,12 +15,12 @@
 
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
-#include "ui/ChartControl.h"
-#include "ui/Controls.h"
-#include "ui/Form1.h"
-#include "ui/Info.h"
-#include "ui/Module1.h"
-#include "ui/Theme.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/shared/Controls.h"
+#include "ui/main/Form1.h"
+#include "ui/main/Info.h"
+#include "ui/shared/ProgramState.h"
+#include "ui/shared/Theme.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ class ThemeTest : public testing::Test {
   }
 
   const QPalette saved = QApplication::palette();
-  ui::Module1 module;
+  ui::ProgramState module;
   RecordingDialogs dialogs;
   std::unique_ptr<ui::Form1> form;
 };

@@ -9,9 +9,9 @@
 
 #include "morse/BeaconSynth.h"
 #include "morse/WaterfallRows.h"
-#include "ui/AudioPanel.h"
-#include "ui/DecoderWorker.h"
-#include "ui/Waterfall.h"
+#include "ui/audio/AudioPanel.h"
+#include "ui/audio/DecoderWorker.h"
+#include "ui/audio/Waterfall.h"
 
 namespace {
 

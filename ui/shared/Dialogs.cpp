@@ -1,0 +1,35 @@
+#include "ui/shared/Dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace ui {
+
+void QtDialogs::messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) {
+  QString shown = text;
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QMessageBox box(icon == Icon::Question ? QMessageBox::Question : QMessageBox::Information, title, shown,
+                  QMessageBox::Ok, parent);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool QtDialogs::askYesNo(QWidget* parent, const QString& title, const QString& text) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& filter) {
+  const QString file = QFileDialog::getOpenFileName(parent, title, lastFolder_, filter);
+  if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
+  return file;
+}
+
+QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filter) {
+  const QString file = QFileDialog::getSaveFileName(parent, title, proposed, filter);
+  if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
+  return file;
+}
+
+}  // namespace ui
