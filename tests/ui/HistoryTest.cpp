@@ -24,7 +24,7 @@
 #include "RecordingDialogs.h"
 #include "history/HistoryStore.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/history/HistoryChart.h"
 #include "ui/history/HistoryRecorder.h"
 #include "ui/history/HistoryWindow.h"
@@ -49,7 +49,7 @@ class HistoryFromMainWindowTest : public testing::Test {
     conf.write("HISTORY = frames.sqlite3\n");
     conf.close();
     module.programFolder = dir.path().toStdString();
-    form = std::make_unique<ui::Form1>(module, dialogs);
+    form = std::make_unique<ui::MainWindow>(module, dialogs);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -68,14 +68,14 @@ class HistoryFromMainWindowTest : public testing::Test {
     return file.fileName();
   }
 
-  ui::MultiLineTextBox* input() { return form->findChild<ui::MultiLineTextBox*>("Text8"); }
+  ui::MultiLineTextBox* input() { return form->findChild<ui::MultiLineTextBox*>("inputBox"); }
   QAction* action(const char* name) { return form->findChild<QAction*>(name); }
-  QString counter() { return form->findChild<QLineEdit*>("Text2")->text(); }
+  QString counter() { return form->findChild<QLineEdit*>("frameCounter")->text(); }
 
   QTemporaryDir dir;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  std::unique_ptr<ui::Form1> form;
+  std::unique_ptr<ui::MainWindow> form;
 };
 
 TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNotTypedOnes) {
@@ -98,7 +98,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 
   // Opened, then the same file dropped: stored once; another file dropped adds its own.
   dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
-  action("MenuFileOpen")->trigger();
+  action("openAction")->trigger();
   EXPECT_EQ(stored(), 5);
   const auto drop = [this](const QString& path) {
     QMimeData mime;
@@ -115,7 +115,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 
   // Followed: the lines there at the start, then each new one.
   dialogs.fileToOpen = write("decoder.log", Beacon("00:30", 3.6) + Beacon("", 3.6));
-  action("MenuFileFollow")->trigger();
+  action("followAction")->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 8; }, 3000)) << stored();
   write("decoder.log", Beacon("", 3.6), QIODevice::Append);
   EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 9; }, 3000)) << stored();
@@ -124,9 +124,9 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 
 TEST_F(HistoryFromMainWindowTest, ViewMenuOpensTheHistoryWindowOnItsFrames) {
   dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
-  action("MenuFileOpen")->trigger();
-  ASSERT_EQ(action("MenuViewHistory")->shortcut(), QKeySequence("Ctrl+H"));
-  action("MenuViewHistory")->trigger();
+  action("openAction")->trigger();
+  ASSERT_EQ(action("historyAction")->shortcut(), QKeySequence("Ctrl+H"));
+  action("historyAction")->trigger();
   auto* window = qobject_cast<ui::HistoryWindow*>(QApplication::activeWindow());
   if (!window)
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -188,14 +188,14 @@ TEST(HistoryStatusTest, DamagedOrUnwritableHistoryIsReportedInTheStatusLine) {
     ui::ProgramState module;
     module.programFolder = dir.path().toStdString();
     RecordingDialogs dialogs;
-    ui::Form1 form(module, dialogs);
-    auto* status = form.findChild<QLineEdit*>("Text7");
+    ui::MainWindow form(module, dialogs);
+    auto* status = form.findChild<QLineEdit*>("statusLine");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 3000)) << c.what;
     EXPECT_TRUE(status->text().startsWith(c.status)) << c.what << ": " << status->text().toStdString();
-    auto* input = form.findChild<ui::MultiLineTextBox*>("Text8");
+    auto* input = form.findChild<ui::MultiLineTextBox*>("inputBox");
     QApplication::clipboard()->setText(Beacon("00:02", 4.1));
     input->paste();
-    EXPECT_EQ(form.findChild<QLineEdit*>("Text2")->text(), "#1 / 1") << c.what;
+    EXPECT_EQ(form.findChild<QLineEdit*>("frameCounter")->text(), "#1 / 1") << c.what;
     EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
   }
 }
