@@ -219,8 +219,8 @@ class HistoryWindowTest : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
 
-  QCheckBox* parameter(int i) { return window->findChild<QCheckBox*>(QString("HistoryParameter(%1)").arg(i)); }
-  QListWidget* passes() { return window->findChild<QListWidget*>("HistoryPasses"); }
+  QCheckBox* parameter(int i) { return window->findChild<QCheckBox*>(QString("historyParameter(%1)").arg(i)); }
+  QListWidget* passes() { return window->findChild<QListWidget*>("historyPasses"); }
   void choose(std::initializer_list<int> chosen) {
     for (int i = 0; i < telemetry::kParameterCount; ++i)
       if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) parameter(i)->setChecked(true);
@@ -293,7 +293,7 @@ TEST_F(HistoryWindowTest, RangesAndThePassList) {
 
 TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
   dialogs.fileToSave = dir.filePath("history.csv");
-  window->findChild<QAction*>("MenuHistoryExport")->trigger();
+  window->findChild<QAction*>("historyExportAction")->trigger();
   QFile csv(dialogs.fileToSave);
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> rows = csv.readAll().split('\n');
@@ -301,7 +301,7 @@ TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
   EXPECT_TRUE(rows[0].startsWith("Received (UTC),Reset Notice,"));
   EXPECT_TRUE(rows[1].startsWith(first.toString("yyyy-MM-ddTHH:mm:ssZ,NO,").toUtf8())) << rows[1].toStdString();
 
-  QAction* erase = window->findChild<QAction*>("MenuHistoryDelete");
+  QAction* erase = window->findChild<QAction*>("historyDeleteAction");
   passes()->setCurrentRow(0);
   dialogs.answerYes = false;
   erase->trigger();
