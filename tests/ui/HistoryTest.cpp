@@ -9,7 +9,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QScreen>
+#include <QToolTip>
 #include <QFile>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -312,6 +315,56 @@ TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
   erase->trigger();
   EXPECT_EQ(recorder.store().frameCount(), 3);
   EXPECT_EQ(passes()->count(), 1);
+}
+
+TEST_F(HistoryWindowTest, HoverTipsShowWithoutAClickAndFromToFollowTheView) {
+  auto* chart = window->chart();
+  // The first point along the middle of the plot whose tip names a frame.
+  const QRect plot = chart->mapFromScene(chart->chart()->plotArea()).boundingRect();
+  QPoint at;
+  for (int x = plot.left(); x < plot.right() && at.isNull(); ++x)
+    for (int y = plot.top(); y < plot.bottom() && at.isNull(); y += 4)
+      if (!chart->tipAt(QPointF(x, y)).isEmpty()) at = QPoint(x, y);
+  ASSERT_FALSE(at.isNull());
+  QTest::mouseMove(chart->viewport(), at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text(), chart->tipAt(at));
+
+  // A zoom with the wheel: From and To show the span now in view.
+  QWheelEvent wheel(QPointF(plot.center()), chart->viewport()->mapToGlobal(QPointF(plot.center())), QPoint(),
+                    QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart->viewport(), &wheel);
+  const history::TimeRange view = chart->view();
+  ASSERT_LT(view.to - view.from, second.toMSecsSinceEpoch() + kMinute - first.toMSecsSinceEpoch());
+  const auto minute = [](history::Millis t) {
+    return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).toString("yyyy-MM-dd HH:mm");
+  };
+  EXPECT_EQ(window->findChild<QDateTimeEdit*>("historyFrom")->text(), minute(view.from));
+  EXPECT_EQ(window->findChild<QDateTimeEdit*>("historyTo")->text(), minute(view.to));
+}
+
+TEST_F(HistoryWindowTest, ChosenParametersAreKeptForTheNextWindow) {
+  choose({3, 5, 9});
+  window.reset();
+  window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
+  EXPECT_EQ(window->chosenParameters(), (std::vector<int>{3, 5, 9}));
+}
+
+TEST_F(HistoryWindowTest, FitsItsScreenAndFollowsADarkPalette) {
+  const QRect available = window->screen()->availableGeometry();
+  EXPECT_LE(window->frameGeometry().width(), available.width());
+  EXPECT_LE(window->frameGeometry().height(), available.height());
+
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  window->setPalette(dark);
+  const QImage shot = window->chart()->grab().toImage();
+  const QRect plot = window->chart()->mapFromScene(window->chart()->chart()->plotArea()).boundingRect();
+  // The plot's background, away from the lines: dark, not white.
+  EXPECT_LT(shot.pixelColor(plot.left() + 3, plot.bottom() - 3).lightness(), 100);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "telemetry/BeaconParser.h"
 #include "ui/chart/ChartControl.h"
 #include "ui/shared/Controls.h"
+#include "ui/shared/StatusLine.h"
 #include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
@@ -292,6 +293,28 @@ TEST_F(MainWindowTest, AnAbsentValueLeavesItsBoxEmptyAndAGapInTheChart) {
   clickOption(4);
   EXPECT_EQ(chart()->value(2), std::nullopt);
   EXPECT_EQ(chart()->segmentCount(), 2);
+}
+
+TEST_F(MainWindowTest, ALongStatusKeepsItsStartAndShowsWhollyAsATip) {
+  auto* status = find<ui::StatusLine>("statusLine");
+  const QString shortText = "3 frames exported to /tmp/a.csv";
+  status->showMessage(shortText);
+  EXPECT_EQ(status->toolTip(), "");
+  const QString longText = "Stopped following /home/ham/logs/" + QString(120, 'x') + ".log: the file is no longer there";
+  status->showMessage(longText);
+  EXPECT_EQ(status->text(), longText);
+  EXPECT_EQ(status->cursorPosition(), 0);
+  EXPECT_EQ(status->toolTip(), longText);
+  // Drawn from its start: another end looks the same, another start does not.
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const auto look = [&](const QString& text) {
+    status->showMessage(text);
+    return status->grab().toImage();
+  };
+  const QImage shown = look(longText);
+  EXPECT_EQ(look(longText.left(longText.size() - 12) + "another end."), shown);
+  EXPECT_NE(look("Started following" + longText.mid(17)), shown);
 }
 
 TEST_F(MainWindowTest, InfoOpensOneWindowAndLeavesTheMainWindowUsable) {

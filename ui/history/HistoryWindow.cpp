@@ -140,6 +140,8 @@ void HistoryWindow::buildControls() {
 
   chart_ = new HistoryChart(client);
   chart_->setObjectName("historyChart");
+  // The chart gives way first where the screen is small.
+  chart_->setMinimumSize(240, 180);
   columns->addWidget(chart_, 1);
   // From and To show what is in view, also after a zoom or a drag.
   connect(chart_, &HistoryChart::viewChanged, this, [this](history::TimeRange view) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 #include "settings/SettingsLoader.h"
 #include "ui/audio/AudioFileDecoder.h"
@@ -221,20 +222,32 @@ void MainWindow::onSourcesChanged() {
 void MainWindow::showAudioPanel(bool show, bool file) {
   if (show) audioPanel_->begin(file);
   if (show == audioDock_->isVisible()) return;
-  if (show) {
-    // A screen too low for the window and the panel together (a small
-    // laptop, a large scale factor) gets the panel in a window of its own.
-    const QScreen* s = screen();
-    const bool fits = !s || frameGeometry().height() + audioDock_->sizeHint().height() <= s->availableGeometry().height();
-    audioDock_->setFloating(!fits);
-    if (!fits) PlaceOnScreen(audioDock_, s, frameGeometry());
-  }
+  audioDock_->setFloating(false);
   audioDock_->setVisible(show);
+  fitToContents();
+  // A screen too low for the window and the panel together (a small
+  // laptop, a large scale factor) gets the panel in a window of its own.
+  const QScreen* s = screen();
+  if (show && s && frameGeometry().height() > s->availableGeometry().height()) {
+    audioDock_->setFloating(true);
+    PlaceOnScreen(audioDock_, s, frameGeometry());
+    fitToContents();
+  }
+}
+
+void MainWindow::fitToContents() {
   // The window has a fixed size: it grows by the panel and shrinks back.
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   adjustSize();
   setFixedSize(sizeHint());
+  // Grown past the screen's bottom: up, so the whole window shows.
+  if (const QScreen* s = screen()) {
+    const QRect available = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (frame.bottom() > available.bottom())
+      move(pos().x(), std::max(available.top(), available.bottom() - frame.height() + 1) + (pos().y() - frame.y()));
+  }
 }
 
 void MainWindow::applyColours() {

@@ -52,6 +52,7 @@ class MainWindow : public QMainWindow {
   // Live sources exclude each other; the chart says what it waits for.
   void onSourcesChanged();
   void showAudioPanel(bool show, bool file);
+  void fitToContents();
   void onHistoryTriggered();
   void onInfoTriggered();
 

@@ -16,8 +16,10 @@ void FitToScreen(QWidget* window) {
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect available = screen->availableGeometry();
-  // The frame (title bar, borders) needs room too.
-  const QSize frame = window->frameGeometry().size() - window->geometry().size();
+  // The frame (title bar, borders) needs room too; before the window is
+  // first shown its size is not known yet, so room for a usual one is kept.
+  const QSize frame =
+      window->isVisible() ? window->frameGeometry().size() - window->geometry().size() : QSize(16, 40);
   const QSize size = FitSize(window->size(), available.adjusted(0, 0, -frame.width(), -frame.height()));
   window->resize(size);
   window->move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, available).topLeft());
