@@ -9,25 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "ui/chart/ValueScale.h"
+
 class QAction;
 class QLineSeries;
 class QValueAxis;
 
 namespace ui {
-
-// A value axis's range and the interval of its ticks.
-struct ValueScale {
-  double lo;
-  double hi;
-  double interval;
-
-  // The range to show values from `lo` to `hi` (widened to whole ticks when
-  // `roundOutward`): always finite and never empty, at most a dozen ticks,
-  // and each tick a double of its own, whatever the size of the values.
-  static ValueScale fit(double lo, double hi, bool roundOutward);
-  // The ticks the axis draws in the range.
-  int tickCount() const;
-};
 
 // The chart of one parameter over the frames: one data column, one point
 // per row, each row with a label. It is filled through the same few
