@@ -16,6 +16,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none
   desktop-file-utils appstream      # validate the installed desktop entry and metainfo
+  groff-base                        # check the manual pages
   locales
   time strace                       # the decoder benchmark: CPU, peak memory, write calls
 )

@@ -39,7 +39,7 @@ Colours ColoursFor(const QPalette& palette) {
   return {window, text, QColor(140, 180, 255), theme::Mix(window, text, 0.6), theme::Mix(window, text, 0.35)};
 }
 
-const QString kVersion = QStringLiteral("0.1");
+const QString kVersion = QStringLiteral(KVL_VERSION);
 const QString kDate = QStringLiteral("16 August 2022");
 
 // The disclaimer paragraph of the ISC licence.
