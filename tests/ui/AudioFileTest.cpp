@@ -94,8 +94,8 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   options.snrDb = 12;
   const morse::SynthRecording r = morse::Synthesize(lines, options);
   const double seconds = static_cast<double>(r.samples.size()) / options.sampleRate;
-  // Ends at 10:02:30 UTC: it started at 10:02:30 less its length.
-  const QDateTime end(QDate(2026, 12, 13), QTime(10, 2, 30), Qt::UTC);
+  // Ends at 10:02:30 UTC three days ago: it started then less its length.
+  const QDateTime end(QDate::currentDate().addDays(-3), QTime(10, 2, 30), Qt::UTC);
   dialogs.fileToOpen = write("pass.flac", r, options.sampleRate, end, audio::AudioFormat::Flac);
 
   std::vector<double> reported;
@@ -135,15 +135,27 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
 
-  // The decoded frames are kept in the history too (the tests' own data folder).
+  // The decoded frames are kept in the history too (the tests' own data
+  // folder), on the recording's day, at their transmissions' starts.
   history::HistoryStore store;
   const QString kept =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
   ASSERT_EQ(store.open(kept.toStdString()).state, history::StoreState::Writable);
   EXPECT_EQ(store.frameCount(), 3);
+  const auto span = store.span();
+  ASSERT_TRUE(span.has_value());
+  const qint64 firstStart = end.addMSecs(static_cast<qint64>((r.lineStarts[0] - seconds) * 1000)).toMSecsSinceEpoch();
+  const qint64 lastStart = end.addMSecs(static_cast<qint64>((r.lineStarts[2] - seconds) * 1000)).toMSecsSinceEpoch();
+  EXPECT_NEAR(static_cast<double>(span->from), static_cast<double>(firstStart), 1000);
+  EXPECT_NEAR(static_cast<double>(span->to), static_cast<double>(lastStart), 1000);
+
+  // Decoded again: the same frames, not kept twice.
+  action("decodeAudioAction")->trigger();
+  ASSERT_TRUE(finishes());
+  EXPECT_EQ(store.frameCount(), 3);
 }
 
-TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
+TEST_F(AudioFileTest, ARecordingOfSomethingElseIsCountedAsLinesWithoutBeaconData) {
   std::vector<morse::SynthLine> lines;
   for (const char* text : {"cq cq de dl1abc k", "test test vvv", "qrz de ok1xyz", "73 tu ee", "cq sat de g4abc"})
     lines.push_back({text, 4});
@@ -154,15 +166,36 @@ TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
       write("other.wav", morse::Synthesize(lines, options), options.sampleRate, QDateTime::currentDateTimeUtc());
   action("decodeAudioAction")->trigger();
   ASSERT_TRUE(finishes());
-  // At most three wrong-format boxes, then one that counts the rest.
-  ASSERT_EQ(dialogs.boxes.size(), 4u) << input()->text().toStdString();
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(dialogs.boxes[i].title, ui::InputArea::wrongFormatTitle());
-    EXPECT_EQ(dialogs.boxes[i].text, ui::InputArea::wrongFormatText());
-  }
-  EXPECT_TRUE(dialogs.boxes[3].text.contains("more line")) << dialogs.boxes[3].text.toStdString();
+  // Live lines: no boxes, as when listening; the status line counts them.
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(status(), "5 lines decoded from " + dialogs.fileToOpen + ", 5 without beacon data");
   EXPECT_EQ(module.frames.FrameCount(), 0);
   EXPECT_TRUE(input()->text().contains("dl1abc"));
+}
+
+TEST_F(AudioFileTest, FramesShowWhileDecodingAndCancelKeepsThem) {
+  std::uint32_t seed = 5;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 2}, {morse::RandomBeaconLine(seed), 2}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.snrDb = 15;
+  morse::SynthRecording r = morse::Synthesize(lines, options);
+  // Then an hour of silence: seconds of work left when the lines are in.
+  r.samples.resize(r.samples.size() + 3600 * 8000, 0.0f);
+  dialogs.fileToOpen = write("pass.flac", r, options.sampleRate, QDateTime::currentDateTimeUtc(),
+                             audio::AudioFormat::Flac);
+  input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
+  action("decodeAudioAction")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return module.frames.FrameCount() == 2; }, kDecodeMs));
+  ASSERT_TRUE(decoding());
+  // The decoded lines replaced the input; the selector is on the newest.
+  EXPECT_FALSE(input()->text().contains("12:34"));
+  EXPECT_EQ(form.findChild<QLineEdit*>("frameCounter")->text(), "#2 / 2");
+  QTest::mouseClick(form.findChild<QPushButton*>("cancelDecodeButton"), Qt::LeftButton);
+  ASSERT_TRUE(finishes());
+  EXPECT_EQ(status(), "Decoding " + dialogs.fileToOpen + " cancelled after 2 lines");
+  EXPECT_EQ(module.frames.FrameCount(), 2);
+  EXPECT_TRUE(input()->text().endsWith(QString::fromStdString(lines[1].text) + "\n"));
 }
 
 TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {

@@ -3,18 +3,23 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <algorithm>
+#include <utility>
 
 #include "ui/audio/AudioFileDecoder.h"
+#include "ui/input/LiveInput.h"
+#include "ui/input/LiveStatus.h"
 #include "ui/shared/Dialogs.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/shared/StatusLine.h"
 
 namespace ui {
 
-RecordingInput::RecordingInput(QWidget* window, QMenu& fileMenu, StatusLine& status, Dialogs& dialogs,
-                               const ProgramState& state)
+RecordingInput::RecordingInput(QWidget* window, QMenu& fileMenu, LiveInput& live, StatusLine& status,
+                               Dialogs& dialogs, const ProgramState& state)
     : QObject(window),
       window_(window),
+      live_(live),
       status_(status),
       dialogs_(dialogs),
       state_(state),
@@ -22,7 +27,11 @@ RecordingInput::RecordingInput(QWidget* window, QMenu& fileMenu, StatusLine& sta
       decodeAction_(fileMenu.addAction(tr("Decode Audio File..."))) {
   decodeAction_->setObjectName("decodeAudioAction");
   connect(decodeAction_, &QAction::triggered, this, &RecordingInput::onDecodeTriggered);
+  connect(decoder_, &AudioFileDecoder::line, this, &RecordingInput::onLine);
   connect(decoder_, &AudioFileDecoder::finished, this, &RecordingInput::onFinished);
+  connect(&live_, &LiveInput::changed, this, [this] {
+    if (isActive()) writeStatus();
+  });
 }
 
 bool RecordingInput::isActive() const { return decoder_->isDecoding(); }
@@ -62,26 +71,50 @@ void RecordingInput::decode(const QString& path) {
     return;
   }
   decodeAction_->setEnabled(false);
+  firstLine_ = true;
+  noiseBase_ = live_.linesWithoutBeacon();
+  scrolledBase_ = live_.scrolledOut();
   emit activeChanged(true);
-  status_.showMessage(tr("Decoding %1").arg(path));
+  writeStatus();
 }
 
-void RecordingInput::onFinished(const QString& lines, bool cancelled) {
+void RecordingInput::onLine(const QString& line, const QDateTime& start) {
+  // Decoded again, a recording gives the same lines: the history keeps them once.
+  live_.setOrigin(QFileInfo(decoder_->path()).fileName(), start, true);
+  // The first line replaces the input, as opening a log does; a recording
+  // in which nothing is heard leaves the input as it was.
+  if (std::exchange(firstLine_, false))
+    live_.restart(line);
+  else
+    live_.append(line);
+}
+
+void RecordingInput::writeStatus() {
+  const int scrolledOut = std::max(0, live_.scrolledOut() - scrolledBase_);
+  const int noise = std::max(0, live_.linesWithoutBeacon() - noiseBase_);
+  status_.showMessage(LiveStatus(tr("Decoding %1").arg(decoder_->path()), scrolledOut, noise));
+}
+
+void RecordingInput::onFinished(int count, bool cancelled) {
+  // What is still waiting in the live input goes in now, before the status.
+  live_.flush();
   decodeAction_->setEnabled(!blocked_);
   emit activeChanged(false);
   const QString path = decoder_->path();
   if (cancelled) {
-    status_.showMessage(tr("Decoding %1 cancelled").arg(path));
+    status_.showMessage(count == 0   ? tr("Decoding %1 cancelled").arg(path)
+                        : count == 1 ? tr("Decoding %1 cancelled after 1 line").arg(path)
+                                     : tr("Decoding %1 cancelled after %2 lines").arg(path).arg(count));
     return;
   }
-  const int count = static_cast<int>(lines.count('\n'));
   if (count == 0) {
     status_.showMessage(tr("No transmission heard in %1").arg(path));
     return;
   }
-  status_.showMessage(count == 1 ? tr("1 line decoded from %1").arg(path)
-                                 : tr("%1 lines decoded from %2").arg(count).arg(path));
-  emit decoded(lines, path);
+  const int noise = std::max(0, live_.linesWithoutBeacon() - noiseBase_);
+  QString done = count == 1 ? tr("1 line decoded from %1").arg(path) : tr("%1 lines decoded from %2").arg(count).arg(path);
+  if (noise > 0) done += noise == 1 ? tr(", 1 without beacon data") : tr(", %1 without beacon data").arg(noise);
+  status_.showMessage(done);
 }
 
 }  // namespace ui

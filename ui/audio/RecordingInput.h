@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -11,15 +12,18 @@ namespace ui {
 
 class AudioFileDecoder;
 class Dialogs;
+class LiveInput;
 class StatusLine;
 struct ProgramState;
 
 // File > Decode Audio File...: decodes a recording (WAV, FLAC, OGG) on a
-// worker thread; its lines then go into the input as if pasted.
+// worker thread. Its lines replace the input as they are decoded, through
+// the live input, each kept in the history at its transmission's start.
 class RecordingInput : public QObject {
   Q_OBJECT
  public:
-  RecordingInput(QWidget* window, QMenu& fileMenu, StatusLine& status, Dialogs& dialogs, const ProgramState& state);
+  RecordingInput(QWidget* window, QMenu& fileMenu, LiveInput& live, StatusLine& status, Dialogs& dialogs,
+                 const ProgramState& state);
 
   // Starts decoding `path` (also for a drop or the command line).
   void decode(const QString& path);
@@ -34,14 +38,15 @@ class RecordingInput : public QObject {
 
  signals:
   void activeChanged(bool active);
-  // The lines decoded from `path`, each ended by a line feed.
-  void decoded(const QString& lines, const QString& path);
 
  private:
   void onDecodeTriggered();
-  void onFinished(const QString& lines, bool cancelled);
+  void onLine(const QString& line, const QDateTime& start);
+  void onFinished(int lines, bool cancelled);
+  void writeStatus();
 
   QWidget* window_;
+  LiveInput& live_;
   StatusLine& status_;
   Dialogs& dialogs_;
   const ProgramState& state_;
@@ -49,6 +54,10 @@ class RecordingInput : public QObject {
   QAction* decodeAction_;
   QString lastFolder_;  // the folder of the last recording opened
   bool blocked_ = false;
+  bool firstLine_ = false;  // the next line decoded is the recording's first
+  // What the live input had counted when decoding began.
+  int noiseBase_ = 0;
+  int scrolledBase_ = 0;
 };
 
 }  // namespace ui

@@ -114,12 +114,6 @@ MainWindow::MainWindow(ProgramState& state, Dialogs& dialogs, QWidget* parent)
   connect(inputArea_->inputBox(), &MultiLineTextBox::pasted, history_,
           [this](const QString& text) { history_->recordPaste(text); });
   connect(history_, &HistoryRecorder::status, &status, &StatusLine::showMessage);
-  connect(recordings_, &RecordingInput::decoded, this, [this](const QString& lines, const QString& path) {
-    // As if pasted: the lines replace the input, and a recording that holds
-    // no beacon shows the usual wrong-format boxes.
-    inputArea_->setText(lines);
-    history_->recordFile(lines, path);
-  });
 
   connect(&listen_->listener(), &Listener::report, audioPanel_, &AudioPanel::showReport);
   connect(&recordings_->decoder(), &AudioFileDecoder::report, audioPanel_, &AudioPanel::showReport);
@@ -159,7 +153,8 @@ void MainWindow::buildMenus() {
   opener_ = new FileOpener(this, *fileMenu, *inputArea_, *history_, dialogs_);
   exports_ = new Exports(this, *fileMenu, state_, *bottomRow_->statusLine(), dialogs_);
   follow_ = new FollowInput(this, *fileMenu, *inputArea_->liveInput(), *bottomRow_->statusLine(), dialogs_);
-  recordings_ = new RecordingInput(this, *fileMenu, *bottomRow_->statusLine(), dialogs_, state_);
+  recordings_ =
+      new RecordingInput(this, *fileMenu, *inputArea_->liveInput(), *bottomRow_->statusLine(), dialogs_, state_);
   connect(opener_, &FileOpener::recordingOpened, recordings_, &RecordingInput::decode);
   fileMenu->addSeparator();
   QAction* exitAction = fileMenu->addAction("Exit");
