@@ -125,8 +125,7 @@ void ListenInput::onListenTriggered() {
     return;
   }
   listenAction_->setChecked(true);
-  noiseBase_ = live_.linesWithoutBeacon();
-  scrolledBase_ = live_.scrolledOut();
+  counts_.begin(live_);
   if (recordAction_->isChecked()) startRecording();
   emit activeChanged(true);
   writeStatus();
@@ -158,12 +157,9 @@ void ListenInput::stop(const QString& status) {
 }
 
 void ListenInput::writeStatus() {
-  // Counted since listening began; hand edits restart the live input's counts.
-  const int scrolledOut = std::max(0, live_.scrolledOut() - scrolledBase_);
-  const int noise = std::max(0, live_.linesWithoutBeacon() - noiseBase_);
   QString listening = tr("Listening to %1").arg(listener_->deviceName());
   if (listener_->isRecording()) listening += tr(", recording to %1").arg(listener_->recordingPath());
-  status_.showMessage(LiveStatus(listening, scrolledOut, noise));
+  status_.showMessage(counts_.status(listening, live_));
 }
 
 }  // namespace ui

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 
+#include "ui/input/LiveStatus.h"
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -57,9 +59,7 @@ class ListenInput : public QObject {
   QAction* recordAction_;
   QByteArray deviceId_;  // the chosen input; empty for the system's default
   bool blocked_ = false;
-  // What the live input had counted when listening began.
-  int noiseBase_ = 0;
-  int scrolledBase_ = 0;
+  LiveCounts counts_;  // since listening or decoding began
 };
 
 }  // namespace ui

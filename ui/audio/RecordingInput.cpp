@@ -72,8 +72,7 @@ void RecordingInput::decode(const QString& path) {
   }
   decodeAction_->setEnabled(false);
   firstLine_ = true;
-  noiseBase_ = live_.linesWithoutBeacon();
-  scrolledBase_ = live_.scrolledOut();
+  counts_.begin(live_);
   emit activeChanged(true);
   writeStatus();
 }
@@ -90,9 +89,7 @@ void RecordingInput::onLine(const QString& line, const QDateTime& start) {
 }
 
 void RecordingInput::writeStatus() {
-  const int scrolledOut = std::max(0, live_.scrolledOut() - scrolledBase_);
-  const int noise = std::max(0, live_.linesWithoutBeacon() - noiseBase_);
-  status_.showMessage(LiveStatus(tr("Decoding %1").arg(decoder_->path()), scrolledOut, noise));
+  status_.showMessage(counts_.status(tr("Decoding %1").arg(decoder_->path()), live_));
 }
 
 void RecordingInput::onFinished(int count, bool cancelled) {
@@ -111,7 +108,7 @@ void RecordingInput::onFinished(int count, bool cancelled) {
     status_.showMessage(tr("No transmission heard in %1").arg(path));
     return;
   }
-  const int noise = std::max(0, live_.linesWithoutBeacon() - noiseBase_);
+  const int noise = counts_.noise(live_);
   QString done = count == 1 ? tr("1 line decoded from %1").arg(path) : tr("%1 lines decoded from %2").arg(count).arg(path);
   if (noise > 0) done += noise == 1 ? tr(", 1 without beacon data") : tr(", %1 without beacon data").arg(noise);
   status_.showMessage(done);

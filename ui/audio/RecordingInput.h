@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QObject>
+
+#include "ui/input/LiveStatus.h"
 #include <QString>
 
 class QAction;
@@ -55,9 +57,7 @@ class RecordingInput : public QObject {
   QString lastFolder_;  // the folder of the last recording opened
   bool blocked_ = false;
   bool firstLine_ = false;  // the next line decoded is the recording's first
-  // What the live input had counted when decoding began.
-  int noiseBase_ = 0;
-  int scrolledBase_ = 0;
+  LiveCounts counts_;  // since listening or decoding began
 };
 
 }  // namespace ui

@@ -9,20 +9,13 @@
 #include "screenshot/ScreenshotName.h"
 #include "telemetry/Csv.h"
 #include "ui/chart/ChartControl.h"
+#include "ui/main/ScreenshotTaker.h"
 #include "ui/shared/Dialogs.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/shared/StatusLine.h"
 #include "ui/shared/TextFiles.h"
 
 namespace ui {
-namespace {
-
-screenshot::Date Today() {
-  const QDate today = QDate::currentDate();
-  return {today.day(), today.month(), today.year()};
-}
-
-}  // namespace
 
 Exports::Exports(QWidget* window, QMenu& fileMenu, const ProgramState& state, StatusLine& status, Dialogs& dialogs)
     : QObject(window),

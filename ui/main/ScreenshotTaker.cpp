@@ -13,14 +13,11 @@
 #include "ui/shared/Twips.h"
 
 namespace ui {
-namespace {
 
 screenshot::Date Today() {
   const QDate today = QDate::currentDate();
   return {today.day(), today.month(), today.year()};
 }
-
-}  // namespace
 
 ScreenshotTaker::ScreenshotTaker(QWidget* client, QPushButton& button, StatusLine& status, const ProgramState& state,
                                  Dialogs& dialogs)

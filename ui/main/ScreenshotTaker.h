@@ -5,6 +5,8 @@
 class QPushButton;
 class QWidget;
 
+#include "screenshot/ScreenshotName.h"
+
 namespace screenshot {
 class Converter;
 class PictureBox;
@@ -15,6 +17,9 @@ namespace ui {
 class Dialogs;
 class StatusLine;
 struct ProgramState;
+
+// Today, as the dated file names take it.
+screenshot::Date Today();
 
 // What the "S" button does: copies the window's client area into the
 // hidden capture buffer, saves it as a dated bitmap in the screenshot
