@@ -33,6 +33,7 @@
 #include "ui/history/HistoryWindow.h"
 #include "ui/input/LiveInput.h"
 #include "ui/shared/ProgramState.h"
+#include "ui/shared/WindowSettings.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ class HistoryWindowTest : public testing::Test {
     recorder.recordLive(Beacon("", 3.9), "sound card", first.addMSecs(2 * kMinute), false);
     recorder.recordLive(Beacon("", 3.8, "etttttttttt"), "sound card", second, false);
     recorder.recordLive(Beacon("", 3.7, "etttttttttt"), "sound card", second.addMSecs(kMinute), false);
+    ui::WindowSettings()->clear();  // no choice kept from an earlier test
     window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
