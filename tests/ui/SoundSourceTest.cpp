@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +177,91 @@ TEST_F(SoundSourceTest, HearsTheMonitorByNameAndResumesWhenItComesBack) {
   const double gapSeconds = static_cast<double>(gapMs) / 1000.0;
   EXPECT_LT(reader.durationSeconds(), heardSeconds - gapSeconds + 1.0);
   EXPECT_GT(reader.durationSeconds(), heardSeconds - gapSeconds - 4.0);
+}
+
+// A recording that stops by itself (here a full disk) stays reported in
+// the status text, whatever is decoded after, until the next recording.
+TEST_F(SoundSourceTest, ARecordingThatStopsStaysReported) {
+  ui::Listener listener;
+  QSignalSpy failed(&listener, &ui::Listener::recordingFailed);
+  QString error;
+  ASSERT_TRUE(listener.start(sink->monitor().toUtf8(), &error)) << error.toStdString();
+  listener.startRecording("/dev/full");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return failed.size() == 1; }, kSetUpMs));
+  EXPECT_FALSE(listener.isRecording());
+  const QString reason = failed[0][0].toString();
+  EXPECT_FALSE(reason.isEmpty());
+  EXPECT_EQ(listener.recordingFailure(), reason);
+  QSignalSpy reports(&listener, &ui::Listener::report);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 2; }, kSetUpMs));
+  EXPECT_EQ(listener.statusText(), "Listening to " + sink->monitorDescription() + "; recording stopped: " + reason);
+
+  const QString flac = dir.filePath("again.flac");
+  listener.startRecording(flac);
+  EXPECT_TRUE(listener.recordingFailure().isEmpty());
+  EXPECT_TRUE(listener.statusText().endsWith(", recording to " + flac));
+}
+
+// A sound server of the test's own, through the suite's script, in a folder
+// of its own: started late, stopped and started again.
+class OwnServer {
+ public:
+  OwnServer()
+      : dir_(QString("/tmp/kvl-own-%1").arg(QCoreApplication::applicationPid())), saved_(qgetenv("PULSE_SERVER")) {
+    qputenv("PULSE_SERVER", ("unix:" + dir_ + "/native").toUtf8());
+  }
+  ~OwnServer() {
+    run("stop");
+    qputenv("PULSE_SERVER", saved_);
+  }
+  bool run(const char* action) {
+    QProcess p;
+    p.start(KVL_PULSE_SCRIPT, {action, dir_});
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+
+ private:
+  QString dir_;
+  QByteArray saved_;
+};
+
+TEST(SoundServerRestart, ListeningAndTheListWaitForTheServerAndGoOnWhenItIsBack) {
+  OwnServer server;
+  const QString idle = "kvl_idle.monitor";  // the script's server has this sink
+  ui::Listener listener;
+  listener.setWaitForLostInput(true);
+  QString error;
+  EXPECT_FALSE(listener.start(idle.toUtf8(), &error));
+  EXPECT_TRUE(error.startsWith("cannot reach the sound server")) << error.toStdString();
+  ui::SoundSourceList list;
+  QTest::qWait(300);
+  EXPECT_FALSE(list.isConnected());
+  EXPECT_TRUE(list.sources().isEmpty());
+
+  // A server that was not running at first is found once it is.
+  ASSERT_TRUE(server.run("start"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.find(idle).has_value(); }, kSetUpMs));
+  ASSERT_TRUE(listener.start(idle.toUtf8(), &error)) << error.toStdString();
+  QSignalSpy lost(&listener, &ui::Listener::inputLost);
+  QSignalSpy resumed(&listener, &ui::Listener::inputResumed);
+  QSignalSpy reports(&listener, &ui::Listener::report);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 3; }, kSetUpMs));
+
+  ASSERT_TRUE(server.run("stop"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lost.size() == 1; }, kSetUpMs));
+  EXPECT_TRUE(lost[0][1].toString().startsWith("the sound server went away")) << lost[0][1].toString().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !list.isConnected(); }, kSetUpMs));
+  EXPECT_TRUE(list.sources().isEmpty());
+  EXPECT_TRUE(listener.isWaiting());
+
+  ASSERT_TRUE(server.run("start"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return resumed.size() == 1; }, kSetUpMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list.find(idle).has_value(); }, kSetUpMs));
+  // The audio flows again.
+  reports.clear();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 3; }, kSetUpMs));
+  EXPECT_EQ(lost.size(), 1);
+  listener.stop();
 }
 
 }  // namespace
