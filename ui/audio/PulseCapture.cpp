@@ -11,8 +11,9 @@ constexpr int kRetryMs = 1000;
 // The server's answer to a connection or a stream; a server that takes
 // longer is as good as not there.
 constexpr int kStartTimeoutMs = 5000;
-// Blocks of 50 ms: few wake-ups, and well within the decoder's 0.1 s reports.
-constexpr pa_usec_t kFragmentUsec = 50 * PA_USEC_PER_MSEC;
+// Blocks of 100 ms, the decoder's report interval: few wake-ups of the
+// server and of this program, and a waterfall row each.
+constexpr pa_usec_t kFragmentUsec = 100 * PA_USEC_PER_MSEC;
 constexpr pa_sample_spec kSpec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(PulseCapture::kRate), 1};
 
 }  // namespace
