@@ -7,7 +7,7 @@
 
 #include "ui/main/CommandLine.h"
 #include "ui/shared/Dialogs.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/shared/ProgramIcon.h"
 #include "ui/shared/QuitSignals.h"
@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
 
   ui::ProgramState module;
   ui::QtDialogs dialogs;
-  ui::Form1 form(module, dialogs);
+  ui::MainWindow form(module, dialogs);
   form.show();
   // Once the window shows, so a box about the file has its parent on screen.
   if (!line.file.isEmpty()) QTimer::singleShot(0, &form, [&form, &line] { form.openFile(line.file); });

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -25,7 +26,9 @@
 #include "ui/audio/AudioFileDecoder.h"
 #include "ui/audio/AudioPanel.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/main/InputArea.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/audio/Waterfall.h"
 
@@ -70,15 +73,15 @@ class AudioFileTest : public testing::Test {
 
   ui::AudioFileDecoder* decoder() { return form.findChild<ui::AudioFileDecoder*>(); }
   QAction* action(const char* name) { return form.findChild<QAction*>(name); }
-  QString status() { return form.findChild<QLineEdit*>("Text7")->text(); }
-  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("Text8"); }
-  QDockWidget* dock() { return form.findChild<QDockWidget*>("AudioDock"); }
-  QProgressBar* progress() { return form.findChild<QProgressBar*>("AudioProgress"); }
+  QString status() { return form.findChild<QLineEdit*>("statusLine")->text(); }
+  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("inputBox"); }
+  QDockWidget* dock() { return form.findChild<QDockWidget*>("audioDock"); }
+  QProgressBar* progress() { return form.findChild<QProgressBar*>("decodeProgress"); }
 
   QTemporaryDir dir;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form{module, dialogs};
+  ui::MainWindow form{module, dialogs};
 };
 
 TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) {
@@ -98,20 +101,25 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   std::vector<double> reported;
   QObject::connect(decoder(), &ui::AudioFileDecoder::report, &form,
                    [&](const ui::DecoderReport& report) { reported.push_back(report.progress); });
-  const int geometryBottom = form.findChild<QWidget*>("HScroll1")->geometry().bottom();
-  action("MenuFileDecodeAudio")->trigger();
+  const int geometryBottom = form.findChild<QWidget*>("frameSelector")->geometry().bottom();
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(decoding());
   EXPECT_TRUE(dock()->isVisible());
   EXPECT_TRUE(progress()->isVisible());
-  EXPECT_TRUE(form.findChild<QPushButton*>("AudioCancel")->isVisible());
-  EXPECT_FALSE(action("MenuAudioListen")->isEnabled());
+  EXPECT_TRUE(form.findChild<QPushButton*>("cancelDecodeButton")->isVisible());
+  EXPECT_FALSE(action("listenAction")->isEnabled());
   EXPECT_TRUE(status().startsWith("Decoding"));
   // The original layout stays where it was.
-  EXPECT_EQ(form.findChild<QWidget*>("HScroll1")->geometry().bottom(), geometryBottom);
+  EXPECT_EQ(form.findChild<QWidget*>("frameSelector")->geometry().bottom(), geometryBottom);
+  // The window, grown by the waterfall, still fits the screen.
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_LE(form.frameGeometry().height(), screen.height());
+  const QRect panel = dock()->isFloating() ? dock()->frameGeometry() : form.frameGeometry();
+  EXPECT_TRUE(screen.contains(panel)) << panel.y() << " " << panel.height();
   ASSERT_TRUE(finishes());
 
   EXPECT_FALSE(dock()->isVisible());
-  EXPECT_TRUE(action("MenuAudioListen")->isEnabled());
+  EXPECT_TRUE(action("listenAction")->isEnabled());
   ASSERT_FALSE(reported.empty());
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
   EXPECT_GE(reported.front(), 0.0);
@@ -144,13 +152,13 @@ TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
   options.snrDb = 20;
   dialogs.fileToOpen =
       write("other.wav", morse::Synthesize(lines, options), options.sampleRate, QDateTime::currentDateTimeUtc());
-  action("MenuFileDecodeAudio")->trigger();
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(finishes());
   // At most three wrong-format boxes, then one that counts the rest.
   ASSERT_EQ(dialogs.boxes.size(), 4u) << input()->text().toStdString();
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(dialogs.boxes[i].title, ui::Form1::wrongFormatTitle());
-    EXPECT_EQ(dialogs.boxes[i].text, ui::Form1::wrongFormatText());
+    EXPECT_EQ(dialogs.boxes[i].title, ui::InputArea::wrongFormatTitle());
+    EXPECT_EQ(dialogs.boxes[i].text, ui::InputArea::wrongFormatText());
   }
   EXPECT_TRUE(dialogs.boxes[3].text.contains("more line")) << dialogs.boxes[3].text.toStdString();
   EXPECT_EQ(module.frames.FrameCount(), 0);
@@ -161,16 +169,29 @@ TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
   input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
   dialogs.fileToOpen = longRecording("long.flac");
 
-  action("MenuFileDecodeAudio")->trigger();
+  module.imagePath = dir.path().toStdString() + "/shots/";
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(decoding());
+  // The dialog opened where recordings are saved; the chart says what the
+  // window waits for.
+  EXPECT_EQ(dialogs.openedIn, std::vector<QString>{dir.path() + "/shots/"});
+  EXPECT_EQ(form.findChild<ui::ChartControl*>("chart")->emptyText(), "No frames yet: decoding long.flac");
   ASSERT_TRUE(QTest::qWaitFor([this] { return progress()->value() > 0; }, kDecodeMs));
-  QTest::mouseClick(form.findChild<QPushButton*>("AudioCancel"), Qt::LeftButton);
+  QTest::mouseClick(form.findChild<QPushButton*>("cancelDecodeButton"), Qt::LeftButton);
   ASSERT_TRUE(finishes());
   EXPECT_LT(progress()->value(), progress()->maximum());
   EXPECT_EQ(status(), "Decoding " + dialogs.fileToOpen + " cancelled");
   EXPECT_FALSE(dock()->isVisible());
   EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
+  EXPECT_EQ(form.findChild<ui::ChartControl*>("chart")->emptyText(),
+            "No frames yet: paste beacon lines into the box above");
+
+  // The next dialog opens in the folder of the recording opened last.
+  dialogs.fileToOpen.clear();
+  action("decodeAudioAction")->trigger();
+  ASSERT_EQ(dialogs.openedIn.size(), 2u);
+  EXPECT_EQ(dialogs.openedIn[1], dir.path());
 }
 
 TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
@@ -210,11 +231,11 @@ TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
 }
 
 TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {
-  ui::AudioPanel* panel = form.findChild<ui::AudioPanel*>("AudioPanel");
+  ui::AudioPanel* panel = form.findChild<ui::AudioPanel*>("audioPanel");
   ui::Waterfall* waterfall = panel->waterfall();
-  QPushButton* automatic = form.findChild<QPushButton*>("AudioAuto");
+  QPushButton* automatic = form.findChild<QPushButton*>("autoToneButton");
   dialogs.fileToOpen = longRecording("hold.flac");
-  action("MenuFileDecodeAudio")->trigger();
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(decoding());
   EXPECT_FALSE(automatic->isEnabled());
 
@@ -226,7 +247,7 @@ TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {
   QTest::mouseClick(automatic, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !waterfall->markerHeld(); }, kDecodeMs));
   EXPECT_FALSE(automatic->isEnabled());
-  QTest::mouseClick(form.findChild<QPushButton*>("AudioCancel"), Qt::LeftButton);
+  QTest::mouseClick(form.findChild<QPushButton*>("cancelDecodeButton"), Qt::LeftButton);
   ASSERT_TRUE(finishes());
 }
 

@@ -32,15 +32,15 @@ AudioPanel::AudioPanel(QWidget* parent)
       auto_(new QPushButton(tr("Auto"), this)),
       progress_(new QProgressBar(this)),
       cancel_(new QPushButton(tr("Cancel"), this)) {
-  setObjectName("AudioPanel");
-  auto_->setObjectName("AudioAuto");
+  setObjectName("audioPanel");
+  auto_->setObjectName("autoToneButton");
   auto_->setToolTip(tr("Let the decoder find the tone by itself"));
   auto_->setEnabled(false);
-  progress_->setObjectName("AudioProgress");
+  progress_->setObjectName("decodeProgress");
   progress_->setRange(0, 1000);
   progress_->setTextVisible(true);
   progress_->setFormat("%p%");
-  cancel_->setObjectName("AudioCancel");
+  cancel_->setObjectName("cancelDecodeButton");
 
   auto* figures = new QVBoxLayout;
   figures->setSpacing(2);

@@ -348,6 +348,16 @@ ValueScale ChartControl::setValueRange(double lo, double hi, bool roundOutward) 
   return scale;
 }
 
+void ChartControl::setEmptyText(const QString& text) {
+  if (text == emptyText_) return;
+  emptyText_ = text;
+  if (rows_.empty()) viewport()->update();
+}
+
+QString ChartControl::emptyText() const {
+  return emptyText_.isEmpty() ? tr("No frames yet: paste beacon lines into the box above") : emptyText_;
+}
+
 void ChartControl::resetZoom() {
   if (!zoom_) return;
   zoom_.reset();
@@ -494,7 +504,7 @@ void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
   painter->setPen(yAxis_->labelsColor());
   if (rows_.empty()) {
     painter->setPen(QColor(150, 150, 150));
-    painter->drawText(plot, Qt::AlignCenter, tr("No frames yet: paste beacon lines into the box above"));
+    painter->drawText(plot, Qt::AlignCenter, emptyText());
     painter->restore();
     return;
   }

@@ -65,6 +65,11 @@ class ChartControl : public QChartView {
   ValueScale valueScale();             // the same, with its tick interval
   int labelStep();                     // every how many rows a label is drawn
 
+  // What the chart says while it has no rows: what the program waits for.
+  // An empty text restores the default, which asks for a paste.
+  void setEmptyText(const QString& text);
+  QString emptyText() const;
+
   // Back to the vertical range that fits the data.
   void resetZoom();
   bool isZoomed() const { return zoom_.has_value(); }
@@ -128,6 +133,7 @@ class ChartControl : public QChartView {
   mutable int widestLabel_ = -1;
   QFont labelFont_;
   std::optional<QPair<double, double>> zoom_;  // the user's vertical range
+  QString emptyText_;
   std::optional<Drag> drag_;
   QAction* copyChartAction_;
   QAction* saveChartAction_;
