@@ -254,14 +254,28 @@ TEST(SoundServerRestart, ListeningAndTheListWaitForTheServerAndGoOnWhenItIsBack)
   EXPECT_TRUE(list.sources().isEmpty());
   EXPECT_TRUE(listener.isWaiting());
 
+  // A tone held while the input is away holds on the audio that returns.
+  QSignalSpy toneChanged(&listener, &ui::Listener::heldToneChanged);
+  listener.holdTone(700);
+  listener.holdTone(700);
+  EXPECT_EQ(toneChanged.size(), 1);
   ASSERT_TRUE(server.run("start"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return resumed.size() == 1; }, kSetUpMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return list.find(idle).has_value(); }, kSetUpMs));
-  // The audio flows again.
+  // The audio flows again, with the tone held.
   reports.clear();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 3; }, kSetUpMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 3; }, kSetUpMs));
+  const auto held = reports.last()[0].value<ui::DecoderReport>().status;
+  EXPECT_TRUE(held.manualTone);
   EXPECT_EQ(lost.size(), 1);
   listener.stop();
+
+  // And on the next start.
+  ASSERT_TRUE(listener.start(idle.toUtf8(), &error)) << error.toStdString();
+  reports.clear();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 2; }, kSetUpMs));
+  EXPECT_TRUE(reports.last()[0].value<ui::DecoderReport>().status.manualTone);
+  EXPECT_EQ(listener.heldTone(), 700.0);
 }
 
 }  // namespace

@@ -95,8 +95,10 @@ void Listener::stopRecording() {
 }
 
 void Listener::holdTone(double hz) {
-  heldTone_ = hz;
   if (decoder_ != nullptr) decoder_->worker().holdTone(hz);
+  if (hz == heldTone_) return;
+  heldTone_ = hz;
+  emit heldToneChanged(hz);
 }
 
 void Listener::releaseTone() { holdTone(0.0); }

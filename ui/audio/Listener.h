@@ -75,6 +75,8 @@ class Listener : public QObject {
   void inputLost(const QDateTime& at, const QString& reason);
   // The input is back after it was lost at `lostAt`.
   void inputResumed(const QDateTime& lostAt);
+  // holdTone() or releaseTone() (0) changed the held tone: worth keeping.
+  void heldToneChanged(double hz);
 
  private:
   void onReport(const DecoderReport& report);
