@@ -165,8 +165,8 @@ int main(int argc, char* argv[]) {
       "  baseline parec to /dev/null                   %.2f %%   sound server meanwhile %.2f %%\n"
       "  the decoder worker alone, audio in memory     %.2f %%\n"
       "  listening / parec %.1f; listening / worker %.1f; lines heard %d\n",
-      rounds, seconds, 100 * Median(listen), 100 * Median(listenServer), 100 * Median(parec),
-      100 * Median(parecServer), 100 * Median(worker), Median(listen) / std::max(1e-9, Median(parec)),
+      rounds, seconds, 100 * Median(listen), 100 * Median(listenServer), 100 * Median(parec), 100 * Median(parecServer),
+      100 * Median(worker), Median(listen) / std::max(1e-9, Median(parec)),
       Median(listen) / std::max(1e-9, Median(worker)), heard);
   return 0;
 }

@@ -31,7 +31,7 @@ struct DecoderStatus {
   bool measured = false;
   double wpm = 0.0;
   double snrDb = 0.0;
-  double levelDb = -120.0;   // input level: RMS of the recent input in dBFS
+  double levelDb = -120.0;  // input level: RMS of the recent input in dBFS
 };
 
 class Decoder {

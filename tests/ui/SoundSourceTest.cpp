@@ -43,7 +43,10 @@ TEST(SourceMenu, OffersTheDefaultFirstEverySourceAndAChosenOneThatIsNotThere) {
       {"no server", {}, "", {"Default"}},
       {"no server, a source chosen", {}, "null.monitor", {"Default", "null.monitor (not connected)"}},
       {"sources", sources, "", {"Default (Monitor of Null Output)", "Microphone", "Monitor of Null Output (default)"}},
-      {"chosen is there", sources, "mic", {"Default (Monitor of Null Output)", "Microphone", "Monitor of Null Output (default)"}},
+      {"chosen is there",
+       sources,
+       "mic",
+       {"Default (Monitor of Null Output)", "Microphone", "Monitor of Null Output (default)"}},
       {"chosen is gone",
        sources,
        "usb",
@@ -146,8 +149,8 @@ TEST_F(SoundSourceTest, HearsTheMonitorByNameAndResumesWhenItComesBack) {
   EXPECT_LE(at, QDateTime::currentDateTimeUtc());
   EXPECT_TRUE(listener.isListening());
   EXPECT_TRUE(listener.isWaiting());
-  EXPECT_TRUE(listener.statusText().startsWith(QString("Waiting for %1, lost at %2 UTC: ")
-                                                   .arg(sink->monitorDescription(), at.toString("HH:mm:ss"))))
+  EXPECT_TRUE(listener.statusText().startsWith(
+      QString("Waiting for %1, lost at %2 UTC: ").arg(sink->monitorDescription(), at.toString("HH:mm:ss"))))
       << listener.statusText().toStdString();
   EXPECT_TRUE(listener.statusText().contains("no longer there")) << listener.statusText().toStdString();
   QTest::qWait(3000);  // the SDR program takes its time to come back

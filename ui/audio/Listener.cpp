@@ -107,8 +107,7 @@ QString Listener::statusText() const {
   if (!isListening()) return {};
   QString text = waiting_ ? tr("Waiting for %1, lost at %2 UTC: %3").arg(deviceName(), Clock(lostAt_), lostReason_)
                           : tr("Listening to %1").arg(deviceName());
-  if (!waiting_ && resumedAt_.isValid())
-    text += tr(" (lost from %1 to %2 UTC)").arg(Clock(lostAt_), Clock(resumedAt_));
+  if (!waiting_ && resumedAt_.isValid()) text += tr(" (lost from %1 to %2 UTC)").arg(Clock(lostAt_), Clock(resumedAt_));
   if (isRecording())
     text += tr(", recording to %1").arg(recordingPath_);
   else if (!recordingFailure_.isEmpty())

@@ -80,8 +80,8 @@ void PulseCapture::connectStream(pa_context* context) {
   attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &kSpec));
   // A source chosen by name is never swapped for another: when it goes, the
   // stream ends and the source is waited for.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                    (name_.isEmpty() ? 0 : PA_STREAM_DONT_MOVE));
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (name_.isEmpty() ? 0 : PA_STREAM_DONT_MOVE));
   const QByteArray device = name_.toUtf8();
   if (pa_stream_connect_record(stream_, name_.isEmpty() ? nullptr : device.constData(), &attr, flags) < 0)
     streamFailed(client_.lastError());

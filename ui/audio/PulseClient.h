@@ -17,7 +17,7 @@ namespace ui {
 class PulseClient {
  public:
   struct Hooks {
-    std::function<void(pa_context*)> ready;          // connected
+    std::function<void(pa_context*)> ready;           // connected
     std::function<void(const QString& reason)> lost;  // the connection failed or ended
   };
 

@@ -96,14 +96,15 @@ void SoundSourceList::publish(QList<SoundSource> list, bool connected) {
     sources_ = std::move(list);
     connected_ = connected;
   }
-  QMetaObject::invokeMethod(this, [this] { emit changed(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { emit changed(); }, Qt::QueuedConnection);
 }
 
 QList<SourceEntry> SoundSourceList::menuEntries(const QList<SoundSource>& sources, const QString& chosen) {
   QList<SourceEntry> entries;
   const auto standard = std::find_if(sources.begin(), sources.end(), [](const SoundSource& s) { return s.isDefault; });
-  entries.append({standard == sources.end() ? tr("Default") : tr("Default (%1)").arg(standard->description),
-                  QString(), true});
+  entries.append(
+      {standard == sources.end() ? tr("Default") : tr("Default (%1)").arg(standard->description), QString(), true});
   bool chosenIsThere = chosen.isEmpty();
   for (const SoundSource& s : sources) {
     entries.append({s.isDefault ? tr("%1 (default)").arg(s.description) : s.description, s.name, true});
