@@ -180,7 +180,8 @@ TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
   action("listenAction")->trigger();
   EXPECT_FALSE(action("listenAction")->isChecked());
   ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_TRUE(dialogs.boxes[0].text.contains("no longer there")) << dialogs.boxes[0].text.toStdString();
+  EXPECT_TRUE(dialogs.boxes[0].text.contains("there is no sound source " + input->id()))
+      << dialogs.boxes[0].text.toStdString();
 }
 
 TEST_F(ListenTest, RecordingThePassLeavesAPlayableFlacEvenWhenTheWindowIsClosed) {

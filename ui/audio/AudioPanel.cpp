@@ -92,8 +92,9 @@ void AudioPanel::showReport(const DecoderReport& report) {
                                 : tr("Tone: %1 Hz").arg(std::lround(s.toneHz)));
   else
     tone_->setText(tr("Tone: searching"));
-  speed_->setText(s.wpm > 0.0 ? tr("Speed: %1 WPM").arg(std::lround(s.wpm)) : tr("Speed: -"));
-  snr_->setText(s.locked || s.manualTone ? tr("SNR: %1 dB").arg(std::lround(s.snrDb)) : tr("SNR: -"));
+  // The transmission being heard has none until it is decoded.
+  speed_->setText(s.measured ? tr("Speed: %1 WPM").arg(std::lround(s.wpm)) : tr("Speed: -"));
+  snr_->setText(s.measured ? tr("SNR: %1 dB").arg(std::lround(s.snrDb)) : tr("SNR: -"));
   level_->setText(tr("Level: %1 dBFS").arg(std::lround(s.levelDb)));
   auto_->setEnabled(s.manualTone);
   if (report.progress >= 0.0) progress_->setValue(static_cast<int>(std::lround(report.progress * 1000.0)));
