@@ -82,17 +82,34 @@ class ListenTest : public testing::Test {
   std::unique_ptr<TestInput> input;
 };
 
-TEST_F(ListenTest, DeviceMenuOffersTheSystemDefaultFirstThenEveryInput) {
+TEST_F(ListenTest, DeviceMenuOffersTheDefaultFirstThenEverySourceMonitorsIncluded) {
   auto* menu = form->findChild<QMenu*>("inputDeviceMenu");
-  emit menu->aboutToShow();
-  const QList<QAction*> entries = menu->actions();
-  ASSERT_GE(entries.size(), 2);
-  EXPECT_TRUE(entries.front()->text().startsWith("System Default"));
-  EXPECT_TRUE(entries.front()->data().toByteArray().isEmpty());
-  EXPECT_TRUE(entries.front()->isChecked());
+  // The list follows the sound server: the test's sources show up by themselves.
   bool offered = false;
-  for (QAction* a : entries) offered = offered || (a->text() == input->description() && a->data() == input->id());
-  EXPECT_TRUE(offered);
+  bool monitorOffered = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        emit menu->aboutToShow();
+        offered = monitorOffered = false;
+        for (QAction* a : menu->actions()) {
+          // By the server's descriptions; the newest source may be the default.
+          offered = offered || (a->text().startsWith(input->description()) && a->data().toByteArray() == input->id());
+          monitorOffered = monitorOffered || (a->text() == "Monitor of " + input->description() &&
+                                              a->data().toString() == input->monitor());
+        }
+        return offered && monitorOffered;
+      },
+      kSetUpMs))
+      << [&] {
+           std::string texts;
+           for (QAction* a : menu->actions()) texts += a->text().toStdString() + " = " + a->data().toString().toStdString() + "; ";
+           return texts;
+         }();
+  const QList<QAction*> entries = menu->actions();
+  EXPECT_TRUE(entries.front()->text().startsWith("Default")) << entries.front()->text().toStdString();
+  EXPECT_EQ(entries.front()->objectName(), "defaultInputDevice");
+  EXPECT_TRUE(entries.front()->data().toString().isEmpty());
+  EXPECT_TRUE(entries.front()->isChecked());
 }
 
 TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
@@ -159,7 +176,7 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
   EXPECT_EQ(module.frames.FrameCount(), 2);
 }
 
-TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
+TEST_F(ListenTest, AnInputThatGoesAwayIsWaitedForAndTheFramesStay) {
   form->findChild<ui::MultiLineTextBox*>("inputBox")->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
   ASSERT_EQ(module.frames.FrameCount(), 1);
   chooseInput();
@@ -167,16 +184,23 @@ TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
   ASSERT_TRUE(action("listenAction")->isChecked()) << status().toStdString();
 
   input->removeSource();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !action("listenAction")->isChecked(); }, kSetUpMs));
-  EXPECT_TRUE(status().startsWith("Stopped listening")) << status().toStdString();
-  EXPECT_TRUE(status().contains("no longer there")) << status().toStdString();
-  EXPECT_FALSE(panelShown());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Waiting for"); }, kSetUpMs))
+      << status().toStdString();
+  EXPECT_TRUE(status().contains("lost at")) << status().toStdString();
+  EXPECT_TRUE(action("listenAction")->isChecked());
+  EXPECT_TRUE(panelShown());
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_EQ(value(2), "4.19");
+
+  // Stop while waiting: listening ends and says so.
+  action("listenAction")->trigger();
+  EXPECT_FALSE(action("listenAction")->isChecked());
+  EXPECT_TRUE(status().startsWith("Stopped listening")) << status().toStdString();
   EXPECT_TRUE(action("followAction")->isEnabled());
 
-  // Listening on it again says so at once.
+  // The source chosen is remembered; listening on it while it is away says so at once.
+  form = std::make_unique<ui::MainWindow>(module, dialogs);
   action("listenAction")->trigger();
   EXPECT_FALSE(action("listenAction")->isChecked());
   ASSERT_EQ(dialogs.boxes.size(), 1u);

@@ -3,11 +3,10 @@
 #include <QString>
 
 #include "TestSink.h"
-#include "ui/audio/AudioCapture.h"
 
-// A sound input of the test's own for the window's device menu, which lists
-// Qt's inputs: Qt lists no sink monitors, so a source remaps the monitor of
-// a null sink the test plays recordings into.
+// A sound input of the test's own, as a USB sound card would be: a source
+// that remaps the monitor of a null sink the test plays recordings into.
+// (The monitor itself is a source too, listed by the window as it is.)
 class TestInput {
  public:
   explicit TestInput(const QString& name) : name_(name), sink_(name, 44100) {
@@ -26,12 +25,14 @@ class TestInput {
   QByteArray id() const { return (name_ + "_in").toUtf8(); }
   QString description() const { return "Receiver-" + name_; }
 
-  // True once Qt lists the input.
+  // True once the sound server lists the input.
   bool listed() const {
-    for (const QAudioDevice& d : ui::AudioCapture::inputs())
-      if (d.id() == id()) return true;
-    return false;
+    QString sources;
+    return Pactl({"list", "short", "sources"}, &sources) && sources.contains(QString::fromUtf8(id()));
   }
+
+  // The monitor of the sink the recordings play into, by the server's name.
+  QString monitor() const { return sink_.monitor(); }
 
   void play(const QString& path) { sink_.play(path); }
   bool playing() const { return sink_.playing(); }

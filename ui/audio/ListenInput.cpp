@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "screenshot/ScreenshotName.h"
-#include "ui/audio/AudioCapture.h"
+#include "ui/audio/SoundSourceList.h"
 #include "ui/audio/Listener.h"
 #include "ui/input/LiveInput.h"
 #include "ui/input/LiveStatus.h"
@@ -29,7 +29,9 @@ ListenInput::ListenInput(QWidget* window, QMenu& audioMenu, LiveInput& live, Sta
       listenAction_(audioMenu.addAction(tr("Listen"))),
       inputDeviceMenu_(audioMenu.addMenu(tr("Input Device"))),
       inputDevices_(new QActionGroup(this)),
-      recordAction_(audioMenu.addAction(tr("Record the pass"))) {
+      recordAction_(audioMenu.addAction(tr("Record the pass"))),
+      sources_(new SoundSourceList(this)),
+      session_(ListeningSession::load()) {
   listenAction_->setObjectName("listenAction");
   listenAction_->setShortcut(QKeySequence(tr("Ctrl+R")));
   listenAction_->setCheckable(true);
@@ -37,28 +39,34 @@ ListenInput::ListenInput(QWidget* window, QMenu& audioMenu, LiveInput& live, Sta
   inputDevices_->setExclusive(true);
   recordAction_->setObjectName("recordAction");
   recordAction_->setCheckable(true);
-  // The inputs are listed when the submenu opens: asking the sound server
-  // at start would slow the window's first showing.
-  QAction* standard = inputDeviceMenu_->addAction(tr("System Default"));
-  standard->setObjectName("defaultInputDevice");
-  standard->setCheckable(true);
-  standard->setChecked(true);
-  inputDevices_->addAction(standard);
+  recordAction_->setChecked(session_.record);
+  if (session_.heldToneHz > 0) listener_->holdTone(session_.heldToneHz);
+  listener_->setWaitForLostInput(true);
+  listInputDevices();
 
   connect(listenAction_, &QAction::triggered, this, &ListenInput::onListenTriggered);
   connect(recordAction_, &QAction::triggered, this, &ListenInput::onRecordTriggered);
   connect(inputDeviceMenu_, &QMenu::aboutToShow, this, &ListenInput::listInputDevices);
-  connect(inputDevices_, &QActionGroup::triggered, this,
-          [this](QAction* device) { deviceId_ = device->data().toByteArray(); });
+  connect(inputDevices_, &QActionGroup::triggered, this, [this](QAction* device) {
+    session_.sourceName = device->data().toString();
+    session_.save();
+  });
+  connect(sources_, &SoundSourceList::changed, this, [this] {
+    if (inputDeviceMenu_->isVisible()) listInputDevices();
+    checkChosenSource();
+  });
   connect(listener_, &Listener::line, this, [this](const QString& line, const QDateTime& start) {
     live_.setOrigin(tr("sound card"), start);  // history
     live_.append(line);
   });
   connect(listener_, &Listener::stopped, this,
           [this](const QString& reason) { stop(tr("Stopped listening: %1").arg(reason)); });
-  connect(listener_, &Listener::recordingFailed, this, [this](const QString& reason) {
-    recordAction_->setChecked(false);
-    status_.showMessage(tr("Recording stopped: %1").arg(reason));
+  connect(listener_, &Listener::recordingFailed, this, &ListenInput::onRecordingFailed);
+  connect(listener_, &Listener::inputLost, this, &ListenInput::writeStatus);
+  connect(listener_, &Listener::inputResumed, this, &ListenInput::writeStatus);
+  connect(listener_, &Listener::heldToneChanged, this, [this](double hz) {
+    session_.heldToneHz = hz;
+    session_.save();
   });
   connect(&live_, &LiveInput::changed, this, [this] {
     if (isActive()) writeStatus();
@@ -89,27 +97,23 @@ void ListenInput::listInputDevices() {
     delete action;
   }
   inputDeviceMenu_->clear();
-  const auto add = [this](const QString& text, const QByteArray& id) {
-    QAction* action = inputDeviceMenu_->addAction(text);
+  const QList<SourceEntry> entries = SoundSourceList::menuEntries(sources_->sources(), session_.sourceName);
+  for (const SourceEntry& entry : entries) {
+    QAction* action = inputDeviceMenu_->addAction(entry.text);
     action->setCheckable(true);
-    action->setData(id);
-    action->setChecked(id == deviceId_);
+    action->setData(entry.name);
+    action->setChecked(entry.name == session_.sourceName);
     inputDevices_->addAction(action);
-    return action;
-  };
-  const QList<QAudioDevice> inputs = AudioCapture::inputs();
-  const QString standard = inputs.isEmpty() || !inputs.front().isDefault()
-                               ? tr("System Default")
-                               : tr("System Default (%1)").arg(inputs.front().description());
-  add(standard, QByteArray())->setObjectName("defaultInputDevice");
-  bool chosenIsThere = deviceId_.isEmpty();
-  for (const QAudioDevice& input : inputs) {
-    add(input.description(), input.id());
-    chosenIsThere = chosenIsThere || input.id() == deviceId_;
+    if (action == inputDeviceMenu_->actions().front()) action->setObjectName("defaultInputDevice");
   }
-  // A chosen input that went away is still offered, so the choice stays
-  // visible; listening on it says that it is not there.
-  if (!chosenIsThere) add(tr("%1 (not connected)").arg(QString::fromUtf8(deviceId_)), deviceId_);
+  if (!sources_->isConnected()) inputDeviceMenu_->addAction(tr("No sound server"))->setEnabled(false);
+}
+
+void ListenInput::checkChosenSource() {
+  if (checkedChosen_ || !sources_->isConnected()) return;
+  checkedChosen_ = true;
+  if (!session_.sourceName.isEmpty() && !sources_->find(session_.sourceName))
+    status_.showMessage(tr("The sound source %1 chosen last time is not connected").arg(session_.sourceName));
 }
 
 void ListenInput::onListenTriggered() {
@@ -120,7 +124,7 @@ void ListenInput::onListenTriggered() {
   listenAction_->setChecked(false);
   if (blocked_) return;
   QString error;
-  if (!listener_->start(deviceId_, &error)) {
+  if (!listener_->start(session_.sourceName.toUtf8(), &error)) {
     dialogs_.messageBox(window_, "Error", tr("Cannot listen: %1").arg(error), Dialogs::Icon::Information);
     return;
   }
@@ -132,6 +136,9 @@ void ListenInput::onListenTriggered() {
 }
 
 void ListenInput::onRecordTriggered() {
+  recordAction_->setText(tr("Record the pass"));
+  session_.record = recordAction_->isChecked();
+  session_.save();
   if (!isActive()) return;  // recorded from the start of listening
   if (recordAction_->isChecked())
     startRecording();
@@ -157,9 +164,15 @@ void ListenInput::stop(const QString& status) {
 }
 
 void ListenInput::writeStatus() {
-  QString listening = tr("Listening to %1").arg(listener_->deviceName());
-  if (listener_->isRecording()) listening += tr(", recording to %1").arg(listener_->recordingPath());
-  status_.showMessage(counts_.status(listening, live_));
+  if (!isActive()) return;
+  status_.showMessage(counts_.status(listener_->statusText(), live_));
+}
+
+void ListenInput::onRecordingFailed(const QString& reason) {
+  // Said in the menu too, where the next decoded line cannot overwrite it.
+  recordAction_->setChecked(false);
+  recordAction_->setText(tr("Record the pass (stopped: %1)").arg(reason));
+  writeStatus();
 }
 
 }  // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
+
+#include "ui/audio/ListeningSession.h"
 
 #include "ui/input/LiveStatus.h"
 
@@ -15,13 +16,16 @@ namespace ui {
 class Dialogs;
 class Listener;
 class LiveInput;
+class SoundSourceList;
 class StatusLine;
 struct ProgramState;
 
 // The Audio menu: Listen decodes the receiver's audio from the chosen
-// input, each heard transmission going into the live input as a line;
-// Input Device chooses the input; Record the pass also writes the audio as
-// FLAC in the screenshot folder.
+// source, each heard transmission going into the live input as a line;
+// Input Device lists every source of the sound server (monitors included);
+// Record the pass also writes the audio as FLAC in the screenshot folder.
+// A source that goes away is waited for and taken up again. The source,
+// Record the pass and a held tone are kept for the next start.
 class ListenInput : public QObject {
   Q_OBJECT
  public:
@@ -46,6 +50,10 @@ class ListenInput : public QObject {
   void startRecording();
   void stop(const QString& status);
   void writeStatus();
+  void onRecordingFailed(const QString& reason);
+  // Once the sound server has answered: a source chosen last time that is
+  // not there is said so.
+  void checkChosenSource();
 
   QWidget* window_;
   LiveInput& live_;
@@ -57,7 +65,9 @@ class ListenInput : public QObject {
   QMenu* inputDeviceMenu_;
   QActionGroup* inputDevices_;
   QAction* recordAction_;
-  QByteArray deviceId_;  // the chosen input; empty for the system's default
+  SoundSourceList* sources_;
+  ListeningSession session_;  // the source chosen (empty: the default), recording, tone
+  bool checkedChosen_ = false;
   bool blocked_ = false;
   LiveCounts counts_;  // since listening or decoding began
 };
