@@ -4,9 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "history/Statement.h"
 #include "history/StoreFile.h"
@@ -25,9 +25,13 @@ using detail::ValueColumns;
 // transactions and this one gets in between them.
 constexpr int kBusyWaitMs = 30'000;
 
+// A connection is used by one thread at a time, so SQLite's own mutexes
+// are not needed.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+
 // Frames per transaction: the write lock is held for tens of milliseconds
 // at most, however large the arrival.
-constexpr std::size_t kTransactionFrames = 4096;
+constexpr std::size_t kTransactionFrames = 16384;
 
 // A write past the file-size limit (ulimit -f) is an error like a full disk
 // instead of a signal that ends the program.
@@ -59,6 +63,7 @@ struct HistoryStore::Statements {
                      "AND label = ?4 AND line = ?5"),
         insert(db, "INSERT INTO frames(received,source,key,line,label" + ValueColumns() +
                        ") VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19)"),
+        countSpan(db, "SELECT count(*) FROM frames WHERE received BETWEEN ?1 AND ?2"),
         count(db, "SELECT count(*) FROM frames"),
         span(db, "SELECT min(received), max(received) FROM frames"),
         times(db, "SELECT received FROM frames ORDER BY received"),
@@ -67,12 +72,13 @@ struct HistoryStore::Statements {
         erase(db, "DELETE FROM frames WHERE received BETWEEN ?1 AND ?2") {}
 
   bool ok() const {
-    for (const Statement* s : {&addSource, &findSource, &countRepeats, &insert, &count, &span, &times, &rows, &erase})
+    for (const Statement* s :
+         {&addSource, &findSource, &countRepeats, &countSpan, &insert, &count, &span, &times, &rows, &erase})
       if (!s->ok()) return false;
     return true;
   }
 
-  Statement addSource, findSource, countRepeats, insert, count, span, times, rows, erase;
+  Statement addSource, findSource, countRepeats, countSpan, insert, count, span, times, rows, erase;
 };
 
 HistoryStore::HistoryStore() : busyWait_(std::make_unique<detail::BusyWait>(detail::BusyWait{kBusyWaitMs, {}})) {}
@@ -115,7 +121,7 @@ OpenReport HistoryStore::open(const std::string& path) {
   // again on a new file.
   for (int attempt = 0; attempt < 2; ++attempt) {
     close();
-    const int opened = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int opened = sqlite3_open_v2(path.c_str(), &db_, kOpenFlags | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
       fail("cannot open");
       report.error = error_;
@@ -150,7 +156,7 @@ OpenReport HistoryStore::open(const std::string& path) {
     }
     if (version > kSchemaVersion) {
       close();
-      if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         fail("cannot open");
         report.error = error_;
         close();
@@ -163,7 +169,7 @@ OpenReport HistoryStore::open(const std::string& path) {
       report.error = "written by a newer program (layout " + std::to_string(version) + "); opened read-only";
       return report;
     }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec("PRAGMA cache_size=-65536") ||
         !detail::PrepareSchema(db_, &error_)) {
       report.error = error_;
       close();
@@ -183,31 +189,64 @@ OpenReport HistoryStore::open(const std::string& path) {
   return report;
 }
 
+// What an arrival stored so far, over its transactions.
+struct HistoryStore::Progress {
+  struct LineHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& l) const {
+      return static_cast<std::size_t>(FrameKey(l.first, l.second));
+    }
+  };
+  // How often each line came in this arrival so far: the n-th copy is a
+  // repeat when n copies are stored already (those of this arrival too).
+  std::unordered_map<std::pair<std::string_view, std::string_view>, std::int64_t, LineHash> seen;
+  // The received times of the frames it wrote.
+  std::vector<Millis> written;
+};
+
 int HistoryStore::store(const Arrival& arrival) {
   if (state_ != StoreState::Writable) {
     error_ = "the history is not writable";
     return -1;
   }
-  // How often each line came in this arrival so far: the n-th copy is a
-  // repeat when n copies are stored already (those of this arrival too).
-  SeenLines seen;
+  Progress progress;
+  if (arrival.repeats == Repeats::Possible) progress.seen.reserve(arrival.frames.size());
   int written = 0;
   for (std::size_t first = 0; first < arrival.frames.size(); first += kTransactionFrames) {
     // A writer waiting for the lock gets in between two transactions.
     if (first > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const std::size_t end = std::min(arrival.frames.size(), first + kTransactionFrames);
-    const int n = storeFrames(arrival, first, end, seen);
+    const int n = storeFrames(arrival, first, end, progress);
     if (n < 0) return -1;
     written += n;
   }
   return written;
 }
 
-int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::size_t end, SeenLines& seen) {
+int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::size_t end, Progress& progress) {
   Statements& s = *statements_;
   if (!exec("BEGIN IMMEDIATE")) return -1;
   int written = 0;
   const bool ok = [&] {
+    // Lines can only be repeats when the history holds frames near them
+    // that this arrival did not write; a log opened for the first time is
+    // spared a look-up per line.
+    bool check = arrival.repeats == Repeats::Possible;
+    if (check) {
+      Millis lo = arrival.frames[first].received, hi = lo;
+      for (std::size_t i = first; i < end; ++i) {
+        lo = std::min(lo, arrival.frames[i].received);
+        hi = std::max(hi, arrival.frames[i].received);
+      }
+      lo -= kRepeatWindow;
+      hi += kRepeatWindow;
+      Reset r{s.countSpan};
+      s.countSpan.bind(1, lo);
+      s.countSpan.bind(2, hi);
+      if (s.countSpan.step() != SQLITE_ROW) return fail("cannot store");
+      const auto own =
+          std::count_if(progress.written.begin(), progress.written.end(), [&](Millis t) { return t >= lo && t <= hi; });
+      check = s.countSpan.int64(0) > own;
+    }
     {
       Reset r{s.addSource};
       s.addSource.bind(1, arrival.source);
@@ -224,15 +263,17 @@ int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::si
       const StoredFrame& f = arrival.frames[i];
       const std::int64_t key = FrameKey(f.frame.TimeLabel, f.line);
       if (arrival.repeats == Repeats::Possible) {
-        const std::int64_t n = ++seen[{f.frame.TimeLabel, f.line}];
-        Reset r{s.countRepeats};
-        s.countRepeats.bind(1, key);
-        s.countRepeats.bind(2, f.received - kRepeatWindow);
-        s.countRepeats.bind(3, f.received + kRepeatWindow);
-        s.countRepeats.bind(4, f.frame.TimeLabel);
-        s.countRepeats.bind(5, f.line);
-        if (s.countRepeats.step() != SQLITE_ROW) return fail("cannot store");
-        if (n <= s.countRepeats.int64(0)) continue;
+        const std::int64_t n = ++progress.seen[{f.frame.TimeLabel, f.line}];
+        if (check) {
+          Reset r{s.countRepeats};
+          s.countRepeats.bind(1, key);
+          s.countRepeats.bind(2, f.received - kRepeatWindow);
+          s.countRepeats.bind(3, f.received + kRepeatWindow);
+          s.countRepeats.bind(4, f.frame.TimeLabel);
+          s.countRepeats.bind(5, f.line);
+          if (s.countRepeats.step() != SQLITE_ROW) return fail("cannot store");
+          if (n <= s.countRepeats.int64(0)) continue;
+        }
       }
       Reset r{s.insert};
       s.insert.bind(1, f.received);
@@ -243,6 +284,7 @@ int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::si
       for (int k = 0; k < telemetry::kParameterCount; ++k)
         s.insert.bind(6 + k, f.frame.Value[static_cast<std::size_t>(k)]);
       if (s.insert.step() != SQLITE_DONE) return fail("cannot store");
+      progress.written.push_back(f.received);
       ++written;
     }
     return true;

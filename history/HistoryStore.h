@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -85,10 +84,10 @@ class HistoryStore {
 
  private:
   struct Statements;
-  using SeenLines = std::map<std::pair<std::string_view, std::string_view>, std::int64_t>;
+  struct Progress;
   bool exec(const char* sql);
   bool fail(const char* what);
-  int storeFrames(const Arrival& arrival, std::size_t first, std::size_t end, SeenLines& seen);
+  int storeFrames(const Arrival& arrival, std::size_t first, std::size_t end, Progress& progress);
 
   sqlite3* db_ = nullptr;
   StoreState state_ = StoreState::Closed;

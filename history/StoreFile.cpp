@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "history/Statement.h"
 #include "history/HistoryStore.h"
+#include "history/Statement.h"
 #include "history/UtcTime.h"
 
 namespace history::detail {
@@ -29,10 +29,11 @@ std::string StampNow() {
   return stamp;
 }
 
-const std::string kCreateFrames = "CREATE TABLE frames(id INTEGER PRIMARY KEY, received INTEGER NOT NULL,"
-                                  " source INTEGER NOT NULL REFERENCES sources(id), key INTEGER NOT NULL,"
-                                  " line TEXT NOT NULL, label TEXT NOT NULL" +
-                                  ValueColumns(true) + ");";
+const std::string kCreateFrames =
+    "CREATE TABLE frames(id INTEGER PRIMARY KEY, received INTEGER NOT NULL,"
+    " source INTEGER NOT NULL REFERENCES sources(id), key INTEGER NOT NULL,"
+    " line TEXT NOT NULL, label TEXT NOT NULL" +
+    ValueColumns(true) + ");";
 // Ranges are read by time; a repeat is looked up by its key first, so the
 // check reads only the frames of that line, however many the day holds.
 constexpr const char* kCreateIndexes =

@@ -28,8 +28,8 @@ std::string Lines(int first, int count) {
   std::string text;
   char line[96];
   for (int n = first; n < first + count; ++n) {
-    std::snprintf(line, sizeof line, "%02d:%02d 0 qz9kvx kvlorb4 0 %d.%05dv 0.13a 10.37d eeeeetettte\n",
-                  n / 60 % 24, n % 60, 3 + n / 100000, n % 100000);
+    std::snprintf(line, sizeof line, "%02d:%02d 0 qz9kvx kvlorb4 0 %d.%05dv 0.13a 10.37d eeeeetettte\n", n / 60 % 24,
+                  n % 60, 3 + n / 100000, n % 100000);
     text += line;
   }
   return text;
@@ -117,9 +117,8 @@ TEST_P(HistoryLayoutTest, RepeatCheckLooksUpTheKeyFirstAndFramesStay) {
     HistoryStore store;
     ASSERT_EQ(store.open(path).state, StoreState::Writable) << store.error();
     EXPECT_EQ(store.frameCount(), GetParam().frames);
-    EXPECT_EQ(store.store(MakeArrival(Lines(0, 3), "pasted", kDay0 + 12 * kHour, TimeRule::LineTime,
-                                      Repeats::Possible)),
-              3);
+    EXPECT_EQ(
+        store.store(MakeArrival(Lines(0, 3), "pasted", kDay0 + 12 * kHour, TimeRule::LineTime, Repeats::Possible)), 3);
   }
   sqlite3* db = OpenRaw(path);
   EXPECT_EQ(QueryText(db, "PRAGMA user_version", 0), std::to_string(kSchemaVersion) + "\n");
@@ -185,10 +184,9 @@ TEST_P(OpenAtOnceTest, BothWriteOneFileAndADamagedOneIsMovedAsideOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(NewAndDamaged, OpenAtOnceTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "ZeroFilled" : "Missing");
-                         });
+INSTANTIATE_TEST_SUITE_P(NewAndDamaged, OpenAtOnceTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return std::string(info.param ? "ZeroFilled" : "Missing");
+});
 
 // Two programs storing two large logs into one history at once: the one
 // that waits for the lock keeps all its frames.
@@ -198,8 +196,7 @@ TEST(HistorySharingTest, TwoWritersAtOnceKeepEveryFrame) {
   constexpr int kLines = 20'000;
   const auto [a, b] = RunTwoAtOnce([&](int k) {
     const Arrival arrival =
-        MakeArrival(Lines(k * kLines, kLines), "log" + std::to_string(k), kDay0, TimeRule::LineTime,
-                    Repeats::Possible);
+        MakeArrival(Lines(k * kLines, kLines), "log" + std::to_string(k), kDay0, TimeRule::LineTime, Repeats::Possible);
     HistoryStore store;
     if (store.open(path).state != StoreState::Writable) return 1;
     const int written = store.store(arrival);
