@@ -78,7 +78,7 @@ struct HistoryStore::Statements {
     return true;
   }
 
-  Statement addSource, findSource, countRepeats, countSpan, insert, count, span, times, rows, erase;
+  Statement addSource, findSource, countRepeats, insert, countSpan, count, span, times, rows, erase;
 };
 
 HistoryStore::HistoryStore() : busyWait_(std::make_unique<detail::BusyWait>(detail::BusyWait{kBusyWaitMs, {}})) {}
