@@ -21,6 +21,7 @@
 #include "audiofile/AudioFileWriter.h"
 #include "audiofile/FlacRecorder.h"
 #include "history/HistoryStore.h"
+#include "ui/history/HistoryRecorder.h"
 #include "morse/BeaconSynth.h"
 #include "ui/audio/AudioFileDecoder.h"
 #include "ui/audio/AudioPanel.h"
@@ -128,6 +129,7 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
 
   // The decoded frames are kept in the history too (the tests' own data folder).
+  form.findChild<ui::HistoryRecorder*>()->waitForWrites();
   history::HistoryStore store;
   const QString kept =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
