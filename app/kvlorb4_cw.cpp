@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 
 #include "ui/main/CommandLine.h"
@@ -19,6 +20,9 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName("example.qb5rt.kvlorb4cw");
   QApplication::setWindowIcon(ui::programIcon());
   ui::QuitOnTerminationSignals();
+  // A write past the file-size limit (ulimit -f) fails like a full disk,
+  // reported where it happens, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const ui::CommandLine line = ui::ParseCommandLine(QApplication::arguments());
   if (line.help || !line.error.isEmpty()) {
