@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "TempFolder.h"
 #include "history/HistoryStore.h"
 
 namespace {
@@ -34,22 +35,6 @@ std::string Lines(int first, int count) {
   }
   return text;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "history-share-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 // Runs `work` in two child processes released at the same moment; returns
 // their exit statuses (-1 when one did not exit by itself).
