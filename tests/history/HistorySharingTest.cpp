@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <functional>
 #include <string>
 
@@ -87,6 +88,7 @@ struct Layout {
   const char* sql;  // empty: no file
   int frames;
 };
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
 class HistoryLayoutTest : public testing::TestWithParam<Layout> {};
 
