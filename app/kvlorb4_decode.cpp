@@ -34,7 +34,10 @@ constexpr std::string_view kUsage =
     "Each non-blank line without beacon data is reported on standard error as\n"
     "\"line N: no beacon data: TEXT\", prefixed with the file name when several\n"
     "files are named. Exit status: 0 when every input was read, 2 when a file\n"
-    "could not be read (the other files are still decoded) or on a usage error.\n";
+    "could not be read (the other files are still decoded) or on a usage error.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
 
 constexpr std::size_t kReadSize = 1 << 20;
 constexpr std::size_t kWriteAt = 1 << 16;
@@ -113,6 +116,10 @@ int main(int argc, char* argv[]) {
     const std::string_view arg = argv[i];
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       std::cout << kUsage;
+      return 0;
+    }
+    if (!optionsEnded && arg == "--version") {
+      std::cout << "kvlorb4-decode " KVL_VERSION "\n";
       return 0;
     }
     if (!optionsEnded && arg == "--") {

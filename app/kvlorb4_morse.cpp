@@ -15,6 +15,10 @@ int main(int argc, char* argv[]) {
     std::cerr << "kvlorb4-morse: " << error << "\n" << morsecli::kUsage;
     return 2;
   }
+  if (options.version) {
+    std::cout << "kvlorb4-morse " KVL_VERSION "\n";
+    return 0;
+  }
   if (options.help) {
     std::cout << morsecli::kUsage;
     return 0;

@@ -27,6 +27,7 @@ const char* const kUsage =
     "                time less its duration (for standard input: now)\n"
     "  -v            each line's tone, speed and SNR estimate on standard error\n"
     "  -h, --help    this text\n"
+    "  --version     the program's version\n"
     "\n"
     "Exit status: 0, or 2 when a file could not be read or decoded (named on\n"
     "standard error with the reason; the other files are still decoded) or on\n"
@@ -42,6 +43,8 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--start" || arg.rfind("--start=", 0) == 0) {

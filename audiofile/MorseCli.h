@@ -17,6 +17,7 @@ struct Options {
   std::optional<double> start;     // --start: the recording's start, seconds since 1970 UTC
   bool verbose = false;            // -v: tone, speed and SNR of each line on standard error
   bool help = false;
+  bool version = false;            // --version
 };
 
 // Reads the command line (without the program name). Returns an error

@@ -14,7 +14,7 @@ class SilentDialogs : public ui::Dialogs {
  public:
   void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
   bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
+  QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return fileToOpen; }
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString fileToOpen;
 };

@@ -236,8 +236,10 @@ DecoderStatus Decoder::status() const {
   s.locked = d.tracker.locked();
   s.toneHz = d.tracker.locked() ? d.tracker.toneHz() : 0.0;
   s.manualTone = d.tracker.manual();
-  s.wpm = d.lastWpm;
-  s.snrDb = d.lastSnr;
+  // A transmission in progress is not the one they were measured on.
+  s.measured = d.lastWpm > 0.0 && !d.segmenter.active();
+  s.wpm = s.measured ? d.lastWpm : 0.0;
+  s.snrDb = s.measured ? d.lastSnr : 0.0;
   s.levelDb = d.meanSquare > 1e-12 ? 10.0 * std::log10(d.meanSquare) : -120.0;
   return s;
 }

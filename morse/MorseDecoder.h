@@ -26,9 +26,12 @@ struct DecoderStatus {
   bool locked = false;       // a signal is being tracked
   double toneHz = 0.0;       // the tracked tone, or the held one; 0 when none
   bool manualTone = false;   // held by setManualTone() until clearManualTone()
-  double wpm = 0.0;          // 0 until measured
-  double snrDb = 0.0;        // estimate for the tracked signal
-  double levelDb = -120.0;   // input level: RMS of the recent input in dBFS
+  // Speed and SNR are measured on a whole transmission: they are the last
+  // finished one's until the next begins, then unmeasured again (0).
+  bool measured = false;
+  double wpm = 0.0;
+  double snrDb = 0.0;
+  double levelDb = -120.0;  // input level: RMS of the recent input in dBFS
 };
 
 class Decoder {

@@ -176,6 +176,17 @@ TEST(ReduceTest, KeepsExtremesPerColumnAndBreaksBetweenPasses) {
   EXPECT_EQ(ReduceToColumns(gap, {0, 2000}, 100).size(), 2u);
 }
 
+TEST(ReduceTest, FramesThatShareTheirMinuteKeepBothValues) {
+  // Pasted lines carry only "HH:MM": two frames of one minute have one time.
+  const std::vector<Sample> shared{{0, 150.0}, {kMinute, 160.0}, {kMinute, 170.0}, {2 * kMinute, 180.0},
+                                   {2 * kMinute, 140.0}};
+  const auto runs = ReduceToColumns(shared, {0, 2 * kMinute}, 600);
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<double> values;
+  for (const Point& p : runs[0]) values.push_back(p.value);
+  EXPECT_EQ(values, (std::vector<double>{150.0, 160.0, 170.0, 140.0, 180.0}));
+}
+
 TEST(HistoryMigrationTest, Version1FramesComeOverWithKeysAndSources) {
   TempFolder folder;
   const std::string path = folder.file("history.sqlite3");

@@ -33,6 +33,7 @@ DecoderWorker::DecoderWorker() { qRegisterMetaType<ui::DecoderReport>(); }
 DecoderWorker::~DecoderWorker() = default;
 
 void DecoderWorker::start(double sampleRate) {
+  rate_ = sampleRate;
   decoder_ = std::make_unique<morse::Decoder>(sampleRate);
   waterfall_ = std::make_unique<morse::WaterfallRows>(sampleRate);
   fed_ = 0;
@@ -98,17 +99,22 @@ void DecoderWorker::feed(const QVector<float>& block, qint64 arrivalMsUtc) {
 }
 
 void DecoderWorker::finish() {
-  if (!decoder_) return;
   stopRecording();
+  pause();
+}
+
+void DecoderWorker::pause() {
+  if (!decoder_) return;
   decoder_->finish();
   collect(origin_, true);
+  decoder_.reset();
 }
 
 void DecoderWorker::startRecording(const QString& path) {
-  if (!decoder_) return;
+  if (rate_ <= 0.0) return;
   auto recorder = std::make_unique<audio::FlacRecorder>();
   std::string error;
-  if (!recorder->open(path.toStdString(), static_cast<int>(decoder_->sampleRate()), &error)) {
+  if (!recorder->open(path.toStdString(), static_cast<int>(rate_), &error)) {
     emit recordingFailed(QString::fromStdString(error));
     return;
   }

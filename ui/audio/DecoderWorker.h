@@ -51,6 +51,9 @@ class DecoderWorker : public QObject {
   void start(double sampleRate);
   void feed(const QVector<float>& block, qint64 arrivalMsUtc);
   void finish();
+  // The input is away: the transmission in progress is decoded with what
+  // came, and the next start() begins afresh. A recording stays open.
+  void pause();
   // Writes the audio fed from now on to a FLAC file, until stopRecording().
   void startRecording(const QString& path);
   void stopRecording();
@@ -80,6 +83,7 @@ class DecoderWorker : public QObject {
   qint64 lastReportSample_ = 0;
   qint64 origin_ = 0;  // wall time of the first live sample, ms UTC
   double progress_ = -1.0;
+  double rate_ = 0.0;  // of the live input; kept while paused, for the recording
   double appliedTone_ = 0.0;
   std::atomic<double> heldTone_{0.0};
   std::atomic<bool> cancelled_{false};
