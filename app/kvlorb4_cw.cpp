@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -57,6 +58,9 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName("example.qb5rt.kvlorb4cw");
   QApplication::setWindowIcon(ui::programIcon());
   ui::QuitOnTerminationSignals();
+  // A write past the file-size limit (ulimit -f) fails like a full disk,
+  // reported where it happens, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   const ui::CommandLine line = ui::ParseCommandLine(QApplication::arguments());
   if (Answered(line, &status)) return status;

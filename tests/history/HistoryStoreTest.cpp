@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TempFolder.h"
 #include "history/HistoryStore.h"
 
 namespace {
@@ -27,22 +28,6 @@ std::string Beacon(const std::string& time, double volts) {
   line << time << (time.empty() ? "" : " ") << "0 qz9kvx kvlorb4 0 " << volts << "v 0.13a 10.37d eeeeetettte";
   return line.str();
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "history-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

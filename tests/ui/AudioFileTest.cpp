@@ -22,6 +22,7 @@
 #include "audiofile/AudioFileWriter.h"
 #include "audiofile/FlacRecorder.h"
 #include "history/HistoryStore.h"
+#include "ui/history/HistoryRecorder.h"
 #include "morse/BeaconSynth.h"
 #include "ui/audio/AudioFileDecoder.h"
 #include "ui/audio/AudioPanel.h"
@@ -137,6 +138,7 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
 
   // The decoded frames are kept in the history too (the tests' own data
   // folder), on the recording's day, at their transmissions' starts.
+  form.findChild<ui::HistoryRecorder*>()->waitForWrites();
   history::HistoryStore store;
   const QString kept =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";

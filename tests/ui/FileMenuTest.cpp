@@ -1,6 +1,7 @@
 // Opening and dropping beacon logs, and exporting the frames as CSV.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -76,15 +77,23 @@ TEST_F(FileMenuTest, AFileThatCannotBeOpenedLeavesTheInputAsItWas) {
   dialogs.boxes.clear();
   const QString missing = dir.filePath("missing.txt");
   const QString large = write("large.txt", QByteArray(ui::kMaxBeaconLogBytes + 1, 'e'));
-  for (const QString& path : {missing, large}) {
+  // A pipe nobody writes to would hold the window in open(); a device
+  // without end would be read until memory ran out.
+  const QString fifo = dir.filePath("decoder.fifo");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const std::pair<QString, QString> cases[] = {{missing, missing},
+                                               {large, "larger than 16 MiB"},
+                                               {"/dev/zero", "larger than 16 MiB"},
+                                               {fifo, "it is a pipe"}};
+  for (const auto& [path, said] : cases) {
+    dialogs.boxes.clear();
     dialogs.fileToOpen = path;
     action("openAction")->trigger();
     EXPECT_EQ(input()->text(), "kept");
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << path.toStdString();
+    EXPECT_EQ(dialogs.boxes[0].title, "Error");
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(said)) << dialogs.boxes[0].text.toStdString();
   }
-  ASSERT_EQ(dialogs.boxes.size(), 2u);
-  EXPECT_EQ(dialogs.boxes[0].title, "Error");
-  EXPECT_TRUE(dialogs.boxes[0].text.contains(missing));
-  EXPECT_TRUE(dialogs.boxes[1].text.contains("larger than 16 MiB")) << dialogs.boxes[1].text.toStdString();
 
   // A cancelled dialog changes nothing either.
   dialogs.fileToOpen.clear();

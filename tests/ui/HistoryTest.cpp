@@ -3,6 +3,7 @@
 // ranges, pass list, export and delete.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -58,8 +60,10 @@ class HistoryFromMainWindowTest : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
 
-  // Frames in the history file, read as the next run of the program would.
+  // Frames in the history file once the window's writes are in, read as
+  // the next run of the program would.
   int stored() {
+    form->findChild<ui::HistoryRecorder*>()->waitForWrites();
     history::HistoryStore store;
     EXPECT_EQ(store.open(dir.filePath("frames.sqlite3").toStdString()).state, history::StoreState::Writable);
     return store.frameCount();
@@ -158,9 +162,43 @@ TEST(HistoryLiveTest, LiveLinesAreKeptAtTheirSourcesStartTime) {
   live.append(Beacon("", 4.1) + "noise\n");
   live.restart(Beacon("", 4.1) + Beacon("", 4.1));
   EXPECT_EQ(frames.FrameCount(), 2);
+  recorder.waitForWrites();
   const auto samples = recorder.store().samples({0, start.toMSecsSinceEpoch() + kHour}, {2});
   ASSERT_EQ(samples[0].size(), 2u);
   for (const history::Sample& s : samples[0]) EXPECT_EQ(s.t, start.toMSecsSinceEpoch());
+}
+
+// Another program holding the history's write lock: a paste of thousands of
+// lines returns at once and the window goes on handling its events; once the
+// lock is free the paste is stored whole and the history stays on.
+TEST(HistoryRecorderTest, ArrivalWaitsForAnotherWritersLockWithoutHoldingUpTheWindow) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("h.sqlite3").toStdString();
+  ui::HistoryRecorder recorder;
+  ASSERT_TRUE(recorder.open(path, dir.path()).isEmpty());
+  QStringList statuses;
+  QObject::connect(&recorder, &ui::HistoryRecorder::status, [&](const QString& text) { statuses << text; });
+  recorder.waitForWrites();
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  constexpr int kLines = 5000;
+  QString log;
+  for (int i = 0; i < kLines; ++i) log += Beacon("12:00", 3.0 + i / 10000.0);
+  recorder.recordPaste(log, QDateTime::fromString("2026-12-13T13:00:00Z", Qt::ISODate));
+  bool answered = false;
+  QTimer::singleShot(0, [&] { answered = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+  EXPECT_TRUE(recorder.isOn());
+  EXPECT_EQ(recorder.store().frameCount(), 0);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  recorder.waitForWrites();
+  EXPECT_TRUE(statuses.isEmpty()) << statuses.join('\n').toStdString();
+  EXPECT_TRUE(recorder.isOn());
+  EXPECT_EQ(recorder.store().frameCount(), kLines);
 }
 
 // A damaged history is moved aside and named once in the status line; one
@@ -218,6 +256,7 @@ class HistoryWindowTest : public testing::Test {
     recorder.recordLive(Beacon("", 3.9), "sound card", first.addMSecs(2 * kMinute), false);
     recorder.recordLive(Beacon("", 3.8, "etttttttttt"), "sound card", second, false);
     recorder.recordLive(Beacon("", 3.7, "etttttttttt"), "sound card", second.addMSecs(kMinute), false);
+    recorder.waitForWrites();
     ui::WindowSettings()->clear();  // no choice kept from an earlier test
     window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
     window->show();

@@ -22,6 +22,7 @@
 #include "audiofile/AudioFileReader.h"
 #include "audiofile/AudioFileWriter.h"
 #include "history/HistoryStore.h"
+#include "ui/history/HistoryRecorder.h"
 #include "morse/BeaconSynth.h"
 #include "ui/shared/Controls.h"
 #include "ui/main/MainWindow.h"
@@ -156,6 +157,7 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
 
   // Both frames are kept in the history, received when their transmissions
   // began: the first after the lead-in, the second a line later.
+  form->findChild<ui::HistoryRecorder*>()->waitForWrites();
   history::HistoryStore store;
   const QString kept =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
