@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "RecordingDialogs.h"
+#include "OpenFinishes.h"
 #include "ui/main/CommandLine.h"
 #include "ui/shared/Controls.h"
 #include "ui/main/MainWindow.h"
@@ -72,10 +73,12 @@ TEST(CommandLine, TheNamedFileOpensAsFileOpenWouldOpenIt) {
   RecordingDialogs dialogs;
   ui::MainWindow form(module, dialogs);
   form.openFile(ui::ParseCommandLine({"kvlorb4-cw", QUrl::fromLocalFile(path).toString()}).file);
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(form.findChild<QLineEdit*>("frameCounter")->text(), "#1 / 2");
   EXPECT_TRUE(dialogs.boxes.empty());
 
   form.openFile(dir.filePath("missing.txt"));
+  ASSERT_TRUE(OpenFinishes(form));
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_TRUE(dialogs.boxes[0].text.startsWith("Cannot open " + dir.filePath("missing.txt")));
 }

@@ -1,6 +1,8 @@
 // Opening and dropping beacon logs, and exporting the frames as CSV.
 
 #include <gtest/gtest.h>
+
+#include <thread>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -18,6 +20,7 @@
 
 #include "FileSizeLimit.h"
 #include "RecordingDialogs.h"
+#include "OpenFinishes.h"
 #include "screenshot/ScreenshotName.h"
 #include "ui/chart/ChartControl.h"
 #include "ui/shared/Controls.h"
@@ -55,6 +58,7 @@ class FileMenuTest : public testing::Test {
 TEST_F(FileMenuTest, OpenPutsTheLogIntoTheInputAsIfPasted) {
   dialogs.fileToOpen = write("pass.txt", kLog);
   action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
   EXPECT_EQ(counter(), "#1 / 3");
   ASSERT_EQ(dialogs.boxes.size(), 1u);  // the line without beacon data
@@ -64,10 +68,12 @@ TEST_F(FileMenuTest, OpenPutsTheLogIntoTheInputAsIfPasted) {
 TEST_F(FileMenuTest, OpenReadsUtf8AndFallsBackToLatin1) {
   dialogs.fileToOpen = write("utf8.txt", "1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n");
   action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(input()->text(), QString::fromUtf8("1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n"));
 
   dialogs.fileToOpen = write("latin1.txt", "1\xc9:34 0 qz9kvx kvlorb4 0 4.19v\n");
   action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(input()->text(), QString::fromUtf8("1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n"));
   EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -77,18 +83,14 @@ TEST_F(FileMenuTest, AFileThatCannotBeOpenedLeavesTheInputAsItWas) {
   dialogs.boxes.clear();
   const QString missing = dir.filePath("missing.txt");
   const QString large = write("large.txt", QByteArray(ui::kMaxBeaconLogBytes + 1, 'e'));
-  // A pipe nobody writes to would hold the window in open(); a device
-  // without end would be read until memory ran out.
-  const QString fifo = dir.filePath("decoder.fifo");
-  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const std::pair<QString, QString> cases[] = {{missing, missing},
-                                               {large, "larger than 16 MiB"},
-                                               {"/dev/zero", "larger than 16 MiB"},
-                                               {fifo, "it is a pipe"}};
+  // A device without end would be read until memory ran out.
+  const std::pair<QString, QString> cases[] = {
+      {missing, missing}, {large, "larger than 16 MiB"}, {"/dev/zero", "larger than 16 MiB"}};
   for (const auto& [path, said] : cases) {
     dialogs.boxes.clear();
     dialogs.fileToOpen = path;
     action("openAction")->trigger();
+    ASSERT_TRUE(OpenFinishes(form));
     EXPECT_EQ(input()->text(), "kept");
     ASSERT_EQ(dialogs.boxes.size(), 1u) << path.toStdString();
     EXPECT_EQ(dialogs.boxes[0].title, "Error");
@@ -99,6 +101,25 @@ TEST_F(FileMenuTest, AFileThatCannotBeOpenedLeavesTheInputAsItWas) {
   dialogs.fileToOpen.clear();
   action("openAction")->trigger();
   EXPECT_EQ(input()->text(), "kept");
+}
+
+TEST_F(FileMenuTest, AFifoIsReadLikeStandardInputWhileTheWindowGoesOn) {
+  const QString fifo = dir.filePath("decoder.fifo");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  dialogs.fileToOpen = fifo;
+  action("openAction")->trigger();
+  // Nobody writes yet: the window answers all the same.
+  input()->setText("typed meanwhile");
+  EXPECT_EQ(input()->text(), "typed meanwhile");
+  std::thread writer([&] {
+    QFile pipe(fifo);
+    if (pipe.open(QIODevice::WriteOnly)) pipe.write(kLog);
+  });
+  const bool finished = OpenFinishes(form);
+  writer.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(counter(), "#1 / 3");
+  EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
 }
 
 TEST_F(FileMenuTest, DroppingAFileOpensIt) {
@@ -112,6 +133,7 @@ TEST_F(FileMenuTest, DroppingAFileOpensIt) {
   EXPECT_TRUE(enterInput.isAccepted());
   QDropEvent onInput(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(input()->viewport(), &onInput);
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(counter(), "#1 / 3");
   EXPECT_FALSE(input()->text().contains(path));
 
@@ -121,6 +143,7 @@ TEST_F(FileMenuTest, DroppingAFileOpensIt) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent onWindow(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&form, &onWindow);
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(counter(), "#1 / 3");
 }
 
@@ -129,6 +152,7 @@ TEST_F(FileMenuTest, ExportWritesWhatTheBatchDecoderWrites) {
   const QString log = write("pass.txt", kLog);
   dialogs.fileToOpen = log;
   action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   ASSERT_TRUE(action("exportAction")->isEnabled());
 
   dialogs.fileToSave = dir.filePath("frames.csv");

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "OpenFinishes.h"
 #include "RecordingDialogs.h"
 #include "history/HistoryStore.h"
 #include "ui/shared/Controls.h"
@@ -107,6 +108,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
   // Opened, then the same file dropped: stored once; another file dropped adds its own.
   dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
   action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(*form));
   EXPECT_EQ(stored(), 5);
   const auto drop = [this](const QString& path) {
     QMimeData mime;
@@ -115,6 +117,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
     QCoreApplication::sendEvent(form.get(), &enter);
     QDropEvent event(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.get(), &event);
+    ASSERT_TRUE(OpenFinishes(*form));
   };
   drop(dialogs.fileToOpen);
   EXPECT_EQ(stored(), 5);
@@ -133,6 +136,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 TEST_F(HistoryFromMainWindowTest, ViewMenuOpensTheHistoryWindowOnItsFrames) {
   dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
   action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(*form));
   ASSERT_EQ(action("historyAction")->shortcut(), QKeySequence("Ctrl+H"));
   action("historyAction")->trigger();
   auto* window = qobject_cast<ui::HistoryWindow*>(QApplication::activeWindow());

@@ -2,25 +2,36 @@
 
 #include <QAction>
 #include <QMenu>
-#include <optional>
 
 #include "ui/audio/AudioFileDecoder.h"
 #include "ui/history/HistoryRecorder.h"
 #include "ui/main/InputArea.h"
 #include "ui/shared/Controls.h"
 #include "ui/shared/Dialogs.h"
-#include "ui/shared/TextFiles.h"
+#include "ui/input/LogReader.h"
 
 namespace ui {
 
 FileOpener::FileOpener(QWidget* window, QMenu& fileMenu, InputArea& input, HistoryRecorder& history,
                        Dialogs& dialogs)
-    : QObject(window), window_(window), input_(input), history_(history), dialogs_(dialogs) {
+    : QObject(window),
+      window_(window),
+      input_(input),
+      history_(history),
+      dialogs_(dialogs),
+      reader_(new LogReader(this)) {
   QAction* openAction = fileMenu.addAction("Open");
   openAction->setObjectName("openAction");
   openAction->setShortcut(QKeySequence::Open);
   connect(openAction, &QAction::triggered, this, &FileOpener::onOpenTriggered);
   connect(input_.inputBox(), &MultiLineTextBox::fileDropped, this, &FileOpener::openFile);
+  connect(reader_, &LogReader::finished, this, [this](const QString& path, const QString& text) {
+    input_.setText(text);
+    history_.recordFile(text, path);
+  });
+  connect(reader_, &LogReader::failed, this, [this](const QString& path, const QString& reason) {
+    dialogs_.messageBox(window_, "Error", tr("Cannot open %1: %2").arg(path, reason), Dialogs::Icon::Information);
+  });
 }
 
 void FileOpener::onOpenTriggered() {
@@ -33,18 +44,7 @@ void FileOpener::openFile(const QString& path) {
   if (AudioFileDecoder::isAudioFile(path))
     emit recordingOpened(path);
   else
-    openLog(path);
-}
-
-void FileOpener::openLog(const QString& path) {
-  QString error;
-  const std::optional<QString> text = ReadBeaconLog(path, &error);
-  if (!text) {
-    dialogs_.messageBox(window_, "Error", tr("Cannot open %1: %2").arg(path, error), Dialogs::Icon::Information);
-    return;
-  }
-  input_.setText(*text);
-  history_.recordFile(*text, path);
+    reader_->read(path);
 }
 
 }  // namespace ui
