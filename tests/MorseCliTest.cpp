@@ -302,4 +302,38 @@ TEST(MorseCliArguments, ReadsOptionsAndFiles) {
   }
 }
 
+// The live inputs' options and the combinations that make no sense.
+TEST(MorseCliArguments, ReadsTheLiveInputs) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    int rawRate;
+    int channels;
+    std::string udp;
+  };
+  const Case cases[] = {
+      {{"--raw", "48000", "-"}, "", 48000, 1, ""},
+      {{"--raw=8000", "--channels", "2"}, "", 8000, 2, ""},
+      {{"--udp", "7355"}, "", 0, 1, "7355"},
+      {{"--udp", "[::1]:7355", "--raw", "24000", "--channels=2"}, "", 24000, 2, "[::1]:7355"},
+      {{"--raw", "96000", "-"}, "--raw: a rate from 8000 to 48000 Hz: 96000", 0, 0, ""},
+      {{"--raw", "48000", "a.raw", "b.raw"}, "--raw reads one FILE", 0, 0, ""},
+      {{"--channels", "2", "a.wav"}, "--channels needs --raw or --udp", 0, 0, ""},
+      {{"--raw", "8000", "--channels", "0"}, "--channels: 1 to 8: 0", 0, 0, ""},
+      {{"--udp", "localhost:99999"}, "--udp: not a UDP port: 99999", 0, 0, ""},
+      {{"--udp", ":7355"}, "--udp: no address before the port: :7355", 0, 0, ""},
+      {{"--udp", "7355", "a.wav"}, "--udp reads no FILE", 0, 0, ""},
+      {{"--udp"}, "--udp needs a value", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    morsecli::Options options;
+    EXPECT_EQ(morsecli::ParseArguments(c.args, options), c.error) << c.args[0];
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(options.rawRate, c.rawRate);
+    EXPECT_EQ(options.channels, c.channels);
+    EXPECT_EQ(options.udp, c.udp);
+    EXPECT_EQ(options.files.empty(), !c.udp.empty());
+  }
+}
+
 }  // namespace
