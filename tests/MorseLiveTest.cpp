@@ -46,10 +46,11 @@ std::string Pcm16(const std::vector<float>& samples, std::size_t from, std::size
   return bytes;
 }
 
-// kvlorb4-morse with its standard input and output on pipes.
+// kvlorb4-morse (or another program) with its standard input and output on
+// pipes.
 class MorseProcess {
  public:
-  explicit MorseProcess(const std::vector<std::string>& args) {
+  explicit MorseProcess(const std::vector<std::string>& args, const std::string& program = KVL_MORSE_BIN) {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
     EXPECT_EQ(::pipe(in), 0);
@@ -61,12 +62,12 @@ class MorseProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-    std::vector<std::string> all{KVL_MORSE_BIN};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, KVL_MORSE_BIN, &actions, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -204,6 +205,23 @@ TEST(MorseLive, RawPipeGivesEachLineWithinTwoSecondsOfItsEnd) {
   morse.closeInput();
   EXPECT_EQ(morse.stop(0), 0);
   EXPECT_EQ(morse.err, "");
+}
+
+// kvlorb4-morse --raw piped into kvlorb4-decode: the frame's row comes out
+// while the audio is still coming.
+TEST(MorseLive, PipedIntoKvlorb4DecodeTheRowsComeLive) {
+  const Pass pass = MakePass(2, 11);
+  MorseProcess pipeline({"-c", "'" KVL_MORSE_BIN "' --raw 8000 - | '" KVL_DECODE_BIN "'"}, "/bin/sh");
+  const auto due = static_cast<std::size_t>((pass.recording.lineEnds[0] + 2.0) * pass.rate);
+  for (std::size_t fed = 0; fed < due; fed += 800)
+    pipeline.write(Pcm16(pass.recording.samples, fed, std::min(due, fed + 800)));
+  const std::vector<std::string> rows = pipeline.waitForLines(2);
+  ASSERT_EQ(rows.size(), 2u) << pipeline.err;
+  EXPECT_EQ(rows[0].rfind("Frame,Time,", 0), 0u);
+  EXPECT_EQ(rows[1].rfind("1,", 0), 0u) << rows[1];
+  EXPECT_TRUE(pipeline.inputOpen());
+  pipeline.closeInput();
+  EXPECT_EQ(pipeline.stop(0), 0);
 }
 
 // SIGTERM two dots after "4.1" of "4.14v": the line in progress is printed
