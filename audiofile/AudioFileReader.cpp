@@ -137,6 +137,15 @@ LogVerdict ReadLog(SNDFILE* file, bool knownLength) {
 
 bool IsFlac(const std::string& head) { return head.compare(0, 4, "fLaC") == 0; }
 
+// The formats a pipe may carry. libsndfile's readers of the others are not
+// all safe on a pipe (its MPEG reader overruns a buffer on some input), and
+// none of them is what a receiver or an SDR program writes.
+bool StreamsFromAPipe(const std::string& head) {
+  for (const char* magic : {"RIFF", "RIFX", "RF64", "OggS"})
+    if (head.compare(0, 4, magic) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 struct AudioFileReader::Impl {
@@ -192,6 +201,8 @@ void AudioFileReader::Impl::openStream(int fd, const std::atomic<bool>* stop) {
     file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     return;
   }
+  if (!StreamsFromAPipe(head))
+    throw AudioFileError("not an audio file in a known format (through a pipe: WAV, FLAC or Ogg)");
   try {
     feeder = std::make_unique<StreamFeeder>(fd, std::move(head), stop);
   } catch (const std::system_error& e) {

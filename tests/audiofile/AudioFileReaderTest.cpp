@@ -303,6 +303,31 @@ TEST(AudioFileReader, ReadsPipesAsTheyArrive) {
   }
 }
 
+// Through a pipe only WAV, FLAC and Ogg are read (libsndfile's other
+// readers are not all safe there); the same AIFF opens as a file.
+TEST(AudioFileReader, APipeCarriesWavFlacOrOggOnly) {
+  TempDir dir;
+  const std::string aiff = dir / "a.aiff";
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(aiff.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  const std::vector<float> tone = Tone(8000, 0.5);
+  sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
+  sf_close(file);
+  EXPECT_EQ(audio::AudioFileReader(aiff).frames(), static_cast<std::int64_t>(tone.size()));
+  PipeWriter writer(Slurp(aiff));
+  writer.release = true;
+  try {
+    audio::AudioFileReader reader(writer.path());
+    ADD_FAILURE() << "opened";
+  } catch (const audio::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("through a pipe: WAV, FLAC or Ogg"), std::string::npos) << e.what();
+  }
+}
+
 // FLAC through a pipe is held whole, up to a limit; beyond it, refused.
 TEST(AudioFileReader, RefusesFlacFromAPipeBeyondTheLimit) {
   std::string bytes = "fLaC";
