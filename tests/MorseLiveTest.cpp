@@ -24,6 +24,7 @@
 
 #include "audiofile/RecordingTime.h"
 #include "morse/BeaconSynth.h"
+#include "morse/CutPass.h"
 
 extern char** environ;
 
@@ -227,15 +228,9 @@ TEST(MorseLive, PipedIntoKvlorb4DecodeTheRowsComeLive) {
 // SIGTERM two dots after "4.1" of "4.14v": the line in progress is printed
 // without its cut value, the cut is reported, and the exit tells the signal.
 TEST(MorseLive, SigtermPrintsTheLineInProgressWithoutItsCutToken) {
-  morse::SynthOptions o;
-  o.wpm = 20;
-  o.snrDb = 20;
-  o.amplitude = 0.2;
-  const morse::SynthRecording prefix = morse::Synthesize({{"4 qz9kvx kvlorb4 9 4.1", 0.0}}, o);
-  const morse::SynthRecording whole = morse::Synthesize({{"4 qz9kvx kvlorb4 9 4.14v 0.13a 10.37d eeeeetettte", 1}}, o);
-  const auto cutAt = static_cast<std::size_t>((prefix.lineEnds[0] + 2 * 1.2 / o.wpm) * o.sampleRate);
+  const std::vector<float> cut = cuttest::CutInsideTheVoltage();
   MorseProcess morse({"--raw", "8000", "-"});
-  morse.write(Pcm16(whole.samples, 0, cutAt));
+  morse.write(Pcm16(cut, 0, cut.size()));
   ASSERT_TRUE(morse.waitUntilInputRead());
   EXPECT_EQ(morse.stop(SIGTERM), 128 + SIGTERM);
   ASSERT_EQ(morse.out.size() > 6 ? morse.out.substr(6) : morse.out, "4 qz9kvx kvlorb4 9\n") << morse.err;

@@ -49,6 +49,18 @@ std::vector<float> ReadAll(audio::AudioFileReader& reader, std::size_t block = 1
   return all;
 }
 
+// Interleaved frames at 8 kHz in a libsndfile `format` the writer does not offer.
+void WriteFrames(const std::string& path, int format, int channels, const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+  sf_close(file);
+}
+
 double Rms(const std::vector<float>& x) {
   double sum = 0;
   for (float v : x) sum += double(v) * v;
@@ -110,15 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AudioFileReader, MixesStereoChannels) {
   TempDir dir;
   const std::string path = dir / "stereo.wav";
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  const float frames[] = {0.5f, 0.1f, -0.2f, 0.4f, 1.0f, -1.0f};
-  sf_writef_float(file, frames, 3);
-  sf_close(file);
+  WriteFrames(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, {0.5f, 0.1f, -0.2f, 0.4f, 1.0f, -1.0f});
 
   audio::AudioFileReader reader(path);
   const std::vector<float> got = ReadAll(reader);
@@ -308,15 +312,8 @@ TEST(AudioFileReader, ReadsPipesAsTheyArrive) {
 TEST(AudioFileReader, APipeCarriesWavFlacOrOggOnly) {
   TempDir dir;
   const std::string aiff = dir / "a.aiff";
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 1;
-  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(aiff.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
   const std::vector<float> tone = Tone(8000, 0.5);
-  sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
-  sf_close(file);
+  WriteFrames(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, tone);
   EXPECT_EQ(audio::AudioFileReader(aiff).frames(), static_cast<std::int64_t>(tone.size()));
   PipeWriter writer(Slurp(aiff));
   writer.release = true;

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "morse/BeaconSynth.h"
+#include "CutPass.h"
 #include "morse/CutLine.h"
 #include "morse/MorseDecoder.h"
 #include "telemetry/BeaconParser.h"
 
 namespace {
 
-constexpr char kWhole[] = "4 qz9kvx kvlorb4 9 4.14v 0.13a 10.37d eeeeetettte";
+constexpr const char* kWhole = cuttest::kWholeLine;
 
 struct TrimCase {
   const char* name;
@@ -56,18 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the line, the trimmed line keeps the beacon form, and the parser finds
 // the battery voltage absent rather than 4.1 V.
 TEST(CutLine, ARecordingStoppedInsideAValueGivesThatValueAbsent) {
-  morse::SynthOptions o;
-  o.wpm = 20;
-  o.snrDb = 20;
-  o.seed = 3;
-  const morse::SynthRecording prefix = morse::Synthesize({{"4 qz9kvx kvlorb4 9 4.1", 0.0}}, o);
-  morse::SynthRecording whole = morse::Synthesize({{kWhole, 1.0}}, o);
-  const double dot = 1.2 / o.wpm;
-  const auto cutAt = static_cast<std::size_t>((prefix.lineEnds[0] + 2 * dot) * o.sampleRate);
-  whole.samples.resize(cutAt);
-
-  morse::Decoder decoder(o.sampleRate);
-  decoder.feed(whole.samples.data(), whole.samples.size());
+  const std::vector<float> cut = cuttest::CutInsideTheVoltage();
+  morse::Decoder decoder(8000);
+  decoder.feed(cut.data(), cut.size());
   EXPECT_TRUE(decoder.takeLines().empty());
   decoder.finish();
   const std::vector<morse::DecodedLine> lines = decoder.takeLines();
