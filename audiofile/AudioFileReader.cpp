@@ -150,9 +150,11 @@ bool StreamsFromAPipe(const std::string& head) {
 
 struct AudioFileReader::Impl {
   ~Impl() {
-    // libsndfile closes the feeder's pipe first, so the copy cannot block.
     if (file) sf_close(file);
-    if (feeder && !file) ::close(feeder->readFd());
+    // The feeder's pipe is closed before the feeder is stopped, so its copy
+    // cannot stay blocked on a full pipe. libsndfile is never given it to
+    // close: it would close it even when it fails to open.
+    if (feeder) ::close(feeder->readFd());
     feeder.reset();
     if (ownFd >= 0) ::close(ownFd);
   }
@@ -208,7 +210,7 @@ void AudioFileReader::Impl::openStream(int fd, const std::atomic<bool>* stop) {
   } catch (const std::system_error& e) {
     throw AudioFileError(e.what());
   }
-  file = sf_open_fd(feeder->readFd(), SFM_READ, &info, SF_TRUE);
+  file = sf_open_fd(feeder->readFd(), SFM_READ, &info, SF_FALSE);
 }
 
 AudioFileReader::AudioFileReader(const std::string& path, const std::atomic<bool>* stop)

@@ -18,13 +18,13 @@ class StreamFeeder {
   // reads; ends early soon after *stop (when given) becomes true. Does not
   // close `source`. Throws std::system_error when no pipe can be made.
   StreamFeeder(int source, std::string prefix, const std::atomic<bool>* stop);
-  // Stops copying; the reading end must be closed (or never taken) first,
-  // or the copy must have ended.
+  // Stops copying; the reading end must be closed first.
   ~StreamFeeder();
   StreamFeeder(const StreamFeeder&) = delete;
   StreamFeeder& operator=(const StreamFeeder&) = delete;
 
-  // The end libsndfile reads; whoever takes it closes it.
+  // The end libsndfile reads. Its owner closes it before destroying the
+  // feeder, so that the copy cannot stay blocked on a full pipe.
   int readFd() const { return readFd_; }
   // The source could not be read (errno value), 0 if not.
   int sourceError() const { return sourceError_.load(); }

@@ -25,16 +25,6 @@ echo "--raw 8000, one pass:      $(measure "'$morse' --raw 8000 - < '$work/pass.
 echo "--raw 8000, a day (x240):  $(measure "for i in \$(seq 240); do cat '$work/pass.raw'; done | '$morse' --raw 8000 -")"
 
 # 10 lines at 48 kHz is about 6 minutes: ten of them back to back in one WAV.
-"$pass" 48000 10 > "$work/one.raw"
-{
-  "$pass" 48000 10 wav | head -c 44 | python3 -c '
-import struct, sys
-h = bytearray(sys.stdin.buffer.read())
-n = struct.unpack("<I", h[40:44])[0] * 10
-h[4:8] = struct.pack("<I", 36 + n); h[40:44] = struct.pack("<I", n)
-sys.stdout.buffer.write(h)'
-  for i in $(seq 10); do cat "$work/one.raw"; done
-} > "$work/big.wav"
-rm "$work/one.raw"
+"$pass" 48000 10 wav 10 > "$work/big.wav"
 echo "WAV $(($(stat -c %s "$work/big.wav") / 1000000)) MB as a file:   $(measure "'$morse' --start 2026-12-13T00:00:00Z '$work/big.wav'")"
 echo "WAV through a pipe:        $(measure "cat '$work/big.wav' | '$morse' --start 2026-12-13T00:00:00Z -")"
