@@ -3,6 +3,7 @@
 // reports and how it exits; and kvlorb4-morse | kvlorb4-decode end to end.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,26 @@ TEST(MorseCli, BadFilesAreNamedAndTheOthersDecoded) {
   // The truncated file's complete first line, then the good file's line.
   EXPECT_EQ(printed.front(), whole.labels[0] + " " + whole.lines[0]);
   EXPECT_EQ(printed.back(), g.labels[0] + " " + g.lines[0]);
+}
+
+// A FIFO and a process substitution are opened once and read as they come:
+// the writer is not cut off, and FLAC does not lose sync.
+TEST(MorseCli, ReadsAFifoAndAProcessSubstitution) {
+  TempDir dir;
+  const std::string pass = dir / "pass.flac";
+  const Generated g = Write(pass, audio::AudioFormat::Flac, 16000, 1, 10.0, 1, 8);
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string expected = g.labels[0] + " " + g.lines[0] + "\n";
+  const std::string morse = std::string("timeout 60 '") + KVL_MORSE_BIN + "' --start " + kStartText + " ";
+  for (const std::string& command :
+       {"cat '" + pass + "' > '" + fifo + "' & " + morse + "'" + fifo + "'; wait",
+        "bash -c \"" + morse + "<(cat '" + pass + "')\""}) {
+    std::ofstream(dir / "run.sh") << command << "\n";
+    const Outcome run = RunProgram("/bin/sh", {dir / "run.sh"}, dir);
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+    EXPECT_EQ(run.out, expected) << command;
+  }
 }
 
 // Silence and noise bring no beacon lines.
