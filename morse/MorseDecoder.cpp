@@ -219,7 +219,10 @@ void Decoder::finish() {
       static_cast<double>(d.audioFirst + static_cast<long long>(d.audio.size())) / d.decimator.outputRate();
   if (auto done = d.segmenter.finish(d.now)) {
     done->end = end;
+    const std::size_t before = d.lines.size();
     d.decode(*done);
+    // The transmission was still going: its last line may be cut.
+    if (d.lines.size() > before) d.lines.back().cut = true;
   }
 }
 

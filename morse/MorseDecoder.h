@@ -18,6 +18,7 @@ struct DecodedLine {
   double toneHz = 0.0;        // the tone it was heard on (mean over the line)
   double wpm = 0.0;           // the measured speed (PARIS words per minute)
   double snrDb = 0.0;         // key-down tone power over the noise power in 2500 Hz
+  bool cut = false;           // finish() came while it was still being keyed: see CutLine.h
 };
 
 // What the decoder hears now, for a live display.

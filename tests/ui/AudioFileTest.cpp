@@ -200,6 +200,29 @@ TEST_F(AudioFileTest, FramesShowWhileDecodingAndCancelKeepsThem) {
   EXPECT_TRUE(input()->text().endsWith(QString::fromStdString(lines[1].text) + "\n"));
 }
 
+TEST_F(AudioFileTest, ARecordingThatEndsInsideALineGivesNoValueFromItsCutToken) {
+  std::uint32_t seed = 21;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 2}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.snrDb = 20;
+  morse::SynthRecording r = morse::Synthesize(lines, options);
+  // Ends two thirds into the line, inside one of its values.
+  const double cutAt = r.lineStarts[0] + (r.lineEnds[0] - r.lineStarts[0]) * 2 / 3;
+  r.samples.resize(static_cast<std::size_t>(cutAt * options.sampleRate));
+  dialogs.fileToOpen = write("cut.wav", r, options.sampleRate, QDateTime::currentDateTimeUtc());
+  action("decodeAudioAction")->trigger();
+  ASSERT_TRUE(finishes());
+  EXPECT_TRUE(status().contains("was cut off")) << status().toStdString();
+  const QString got = input()->text().trimmed().mid(6);  // after "HH:MM "
+  const QString sent = QString::fromStdString(lines[0].text);
+  EXPECT_TRUE(sent.startsWith(got + ' ')) << got.toStdString() << " | " << sent.toStdString();
+  ASSERT_EQ(module.frames.FrameCount(), 1);
+  // Cut before the temperature: it is absent, not read from a token's start.
+  ASSERT_LT(got.split(' ').size(), 7) << got.toStdString();
+  EXPECT_EQ(form.findChild<QLineEdit*>("valueBox(4)")->text(), "");
+}
+
 TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
   input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
   dialogs.fileToOpen = longRecording("long.flac");

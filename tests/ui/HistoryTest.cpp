@@ -144,7 +144,9 @@ TEST_F(HistoryFromMainWindowTest, ViewMenuOpensTheHistoryWindowOnItsFrames) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* h = qobject_cast<ui::HistoryWindow*>(w)) window = h;
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->shownFrames(), 2);
+  // The frames are written off the window's thread; the window shows them
+  // once they are in.
+  EXPECT_TRUE(QTest::qWaitFor([window] { return window->shownFrames() == 2; }, 5000)) << window->shownFrames();
   window->close();
 }
 

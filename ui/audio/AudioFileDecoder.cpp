@@ -51,6 +51,7 @@ bool AudioFileDecoder::start(const QString& path, QString* error) {
       ++lines_;
       emit line(report.lines[i] + '\n', i < report.starts.size() ? report.starts[i] : QDateTime());
     }
+    for (const QString& label : report.cutLines) emit lineCut(label);
   });
   connect(worker, &DecoderWorker::fileDone, this, [this](bool cancelled) {
     // The thread is done with the file; it can go once this signal is out.

@@ -39,6 +39,9 @@ class AudioFileDecoder : public QObject {
   void report(const ui::DecoderReport& report);
   // One decoded line, ended by a line feed, and when its transmission began.
   void line(const QString& line, const QDateTime& start);
+  // The recording ends inside the line of `label` ("HH:MM"): its
+  // unfinished value was left out.
+  void lineCut(const QString& label);
   // The decode has ended after `lines` lines; `cancelled` when cancel()
   // stopped it (the lines decoded until then have come all the same).
   void finished(int lines, bool cancelled);

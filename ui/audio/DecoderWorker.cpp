@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audiofile/FlacRecorder.h"
+#include "morse/CutLine.h"
 #include "morse/WaterfallRows.h"
 
 namespace ui {
@@ -64,10 +65,15 @@ void DecoderWorker::process(const float* samples, std::size_t count) {
 }
 
 void DecoderWorker::collect(qint64 originMsUtc, bool force) {
+  const double inputEnd = decoder_->status().timeSeconds;
   for (const morse::DecodedLine& line : decoder_->takeLines()) {
     const QDateTime start = LineStart(line, originMsUtc);
-    pending_.lines.append(start.toString("HH:mm") + ' ' + QString::fromStdString(line.text));
+    // A transmission the input stopped in: no value from its unfinished token.
+    const morse::CutLine trimmed = morse::TrimCutLine(line, inputEnd);
+    const QString label = start.toString("HH:mm");
+    pending_.lines.append(label + ' ' + QString::fromStdString(trimmed.text));
     pending_.starts.append(start);
+    if (trimmed.cut) pending_.cutLines.append(label);
   }
   const qint64 now = NowMs();
   const bool live = progress_ < 0.0;

@@ -25,6 +25,7 @@ namespace ui {
 struct DecoderReport {
   QStringList lines;             // finished lines, led by the UTC "HH:MM " of their start
   QVector<QDateTime> starts;     // when each line's transmission began, UTC
+  QStringList cutLines;          // the "HH:MM" of lines the input stopped in, cut short
   QVector<QVector<float>> rows;  // new waterfall rows, oldest first
   morse::DecoderStatus status;   // as of the end of the audio so far
   double progress = -1.0;        // share of a file done, 0 to 1; below 0 when live

@@ -62,6 +62,10 @@ ListenInput::ListenInput(QWidget* window, QMenu& audioMenu, LiveInput& live, Sta
   connect(listener_, &Listener::stopped, this,
           [this](const QString& reason) { stop(tr("Stopped listening: %1").arg(reason)); });
   connect(listener_, &Listener::recordingFailed, this, &ListenInput::onRecordingFailed);
+  connect(listener_, &Listener::lineCut, this, [this](const QString& label) {
+    cutLines_ << label;
+    writeStatus();
+  });
   connect(listener_, &Listener::inputLost, this, &ListenInput::writeStatus);
   connect(listener_, &Listener::inputResumed, this, &ListenInput::writeStatus);
   connect(listener_, &Listener::heldToneChanged, this, [this](double hz) {
@@ -130,6 +134,7 @@ void ListenInput::onListenTriggered() {
   }
   listenAction_->setChecked(true);
   counts_.begin(live_);
+  cutLines_.clear();
   if (recordAction_->isChecked()) startRecording();
   emit activeChanged(true);
   writeStatus();
@@ -157,15 +162,15 @@ void ListenInput::startRecording() {
 }
 
 void ListenInput::stop(const QString& status) {
-  listener_->stop();
+  listener_->stop();  // the line in progress comes now, cut short
   listenAction_->setChecked(false);
-  status_.showMessage(status);
+  status_.showMessage(status + CutLinesNote(cutLines_));
   emit activeChanged(false);
 }
 
 void ListenInput::writeStatus() {
   if (!isActive()) return;
-  status_.showMessage(counts_.status(listener_->statusText(), live_));
+  status_.showMessage(counts_.status(listener_->statusText(), live_) + CutLinesNote(cutLines_));
 }
 
 void ListenInput::onRecordingFailed(const QString& reason) {

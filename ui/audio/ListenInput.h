@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include "ui/audio/ListeningSession.h"
 
@@ -69,6 +70,7 @@ class ListenInput : public QObject {
   ListeningSession session_;  // the source chosen (empty: the default), recording, tone
   bool checkedChosen_ = false;
   bool blocked_ = false;
+  QStringList cutLines_;  // lines the input's end cut off, since listening began
   LiveCounts counts_;  // since listening or decoding began
 };
 

@@ -118,6 +118,7 @@ QString Listener::statusText() const {
 void Listener::onReport(const DecoderReport& report) {
   for (qsizetype i = 0; i < report.lines.size(); ++i)
     emit line(report.lines[i] + '\n', i < report.starts.size() ? report.starts[i] : QDateTime());
+  for (const QString& label : report.cutLines) emit lineCut(label);
   emit this->report(report);
 }
 

@@ -67,6 +67,9 @@ class Listener : public QObject {
  signals:
   // One decoded line, ended by a line feed, and when its transmission began.
   void line(const QString& line, const QDateTime& start);
+  // The line of `label` ("HH:MM") was cut off by the input's end: its
+  // unfinished value was left out.
+  void lineCut(const QString& label);
   void report(const ui::DecoderReport& report);
   // Listening stopped by itself: the input went away or failed.
   void stopped(const QString& reason);

@@ -28,6 +28,7 @@ RecordingInput::RecordingInput(QWidget* window, QMenu& fileMenu, LiveInput& live
   decodeAction_->setObjectName("decodeAudioAction");
   connect(decodeAction_, &QAction::triggered, this, &RecordingInput::onDecodeTriggered);
   connect(decoder_, &AudioFileDecoder::line, this, &RecordingInput::onLine);
+  connect(decoder_, &AudioFileDecoder::lineCut, this, [this](const QString& label) { cutLines_ << label; });
   connect(decoder_, &AudioFileDecoder::finished, this, &RecordingInput::onFinished);
   connect(&live_, &LiveInput::changed, this, [this] {
     if (isActive()) writeStatus();
@@ -72,6 +73,7 @@ void RecordingInput::decode(const QString& path) {
   }
   decodeAction_->setEnabled(false);
   firstLine_ = true;
+  cutLines_.clear();
   counts_.begin(live_);
   emit activeChanged(true);
   writeStatus();
@@ -111,7 +113,7 @@ void RecordingInput::onFinished(int count, bool cancelled) {
   const int noise = counts_.noise(live_);
   QString done = count == 1 ? tr("1 line decoded from %1").arg(path) : tr("%1 lines decoded from %2").arg(count).arg(path);
   if (noise > 0) done += noise == 1 ? tr(", 1 without beacon data") : tr(", %1 without beacon data").arg(noise);
-  status_.showMessage(done);
+  status_.showMessage(done + CutLinesNote(cutLines_));
 }
 
 }  // namespace ui

@@ -57,6 +57,7 @@ class RecordingInput : public QObject {
   QString lastFolder_;  // the folder of the last recording opened
   bool blocked_ = false;
   bool firstLine_ = false;  // the next line decoded is the recording's first
+  QStringList cutLines_;  // lines the recording's end cut off
   LiveCounts counts_;  // since listening or decoding began
 };
 

@@ -23,6 +23,16 @@ inline QString LiveStatus(const QString& source, int scrolledOut, int noise) {
   return parts.isEmpty() ? source : source + ": " + parts.join(", ");
 }
 
+// What the status line adds for lines an input's end cut off ("12:34").
+inline QString CutLinesNote(const QStringList& labels) {
+  if (labels.isEmpty()) return {};
+  return labels.size() == 1
+             ? QCoreApplication::translate("LiveStatus", "; the line of %1 was cut off, its unfinished value left out")
+                   .arg(labels.front())
+             : QCoreApplication::translate("LiveStatus", "; the lines of %1 were cut off, their unfinished values left out")
+                   .arg(labels.join(", "));
+}
+
 // What a live source has counted since it began: the live input counts
 // from its last restart, and hand edits restart it.
 class LiveCounts {
