@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "audiofile/MorseCli.h"
+#ifdef KVL_FORWARD
+#include "app/MorseForward.h"
+#endif
 
 int main(int argc, char* argv[]) {
   std::ios::sync_with_stdio(false);
@@ -18,6 +21,14 @@ int main(int argc, char* argv[]) {
   if (options.help) {
     std::cout << morsecli::kUsage;
     return 0;
+  }
+  if (options.forward) {
+#ifdef KVL_FORWARD
+    return RunForwarding(options, argc, argv);
+#else
+    std::cerr << "kvlorb4-morse: --forward: this build has no forwarding (built without Qt)\n";
+    return 2;
+#endif
   }
   return morsecli::Run(options, std::cout, std::cerr);
 }

@@ -13,7 +13,7 @@
 namespace morsecli {
 
 const char* const kUsage =
-    "Usage: kvlorb4-morse [--start TIME] [-v] FILE...\n"
+    "Usage: kvlorb4-morse [--start TIME] [-v] [--forward] FILE...\n"
     "Decode the KVL-ORB4 CW beacon from receiver audio recordings.\n"
     "\n"
     "Reads WAV (8/16/24-bit integer or float), FLAC and OGG/Vorbis files, mono\n"
@@ -26,6 +26,9 @@ const char* const kUsage =
     "                (without a zone: UTC); otherwise the file's modification\n"
     "                time less its duration (for standard input: now)\n"
     "  -v            each line's tone, speed and SNR estimate on standard error\n"
+    "                (with --forward also each frame's forwarding outcome)\n"
+    "  --forward     keep the decoded frames in the frame history and forward\n"
+    "                them to the SiDS server that conf.ini names (see README)\n"
     "  -h, --help    this text\n"
     "\n"
     "Exit status: 0, or 2 when a file could not be read or decoded (named on\n"
@@ -44,6 +47,8 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
       options.help = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--forward") {
+      options.forward = true;
     } else if (arg == "--start" || arg.rfind("--start=", 0) == 0) {
       std::string value;
       if (arg == "--start") {
@@ -80,7 +85,8 @@ std::string Printable(const std::string& text) {
 
 // Decodes one file into `out`. The lines wait for the end of the file only
 // when the start time depends on a duration the file does not announce.
-void DecodeFile(const std::string& name, const Options& options, std::ostream& out, std::ostream& err) {
+void DecodeFile(const std::string& name, const Options& options, std::ostream& out, std::ostream& err,
+                const LineHook& onLine) {
   audio::AudioFileReader reader(name);
   const double rate = reader.sampleRate();
   // The recording ended when the file was last written (or now, for a pipe).
@@ -102,6 +108,7 @@ void DecodeFile(const std::string& name, const Options& options, std::ostream& o
       }
       const std::string time = audio::FormatUtcHourMinute(*start + line.startSeconds);
       out << time << ' ' << text << '\n' << std::flush;
+      if (onLine) onLine(time + ' ' + text, *start + line.startSeconds, name);
       if (options.verbose) {
         char figures[96];
         std::snprintf(figures, sizeof figures, "tone %.0f Hz, %.1f WPM, SNR %.1f dB", line.toneHz, line.wpm,
@@ -138,11 +145,11 @@ void DecodeFile(const std::string& name, const Options& options, std::ostream& o
 
 }  // namespace
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+int Run(const Options& options, std::ostream& out, std::ostream& err, const LineHook& onLine) {
   int status = 0;
   for (const std::string& name : options.files) {
     try {
-      DecodeFile(name, options, out, err);
+      DecodeFile(name, options, out, err, onLine);
     } catch (const std::exception& e) {
       out << std::flush;
       err << "kvlorb4-morse: cannot decode " << (name == "-" ? "standard input" : name) << ": " << e.what() << '\n' << std::flush;

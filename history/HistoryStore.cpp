@@ -356,6 +356,7 @@ bool HistoryStore::migrateFromVersion1() {
 }
 
 int HistoryStore::store(const Arrival& arrival) {
+  storedIds_.clear();
   if (state_ != StoreState::Writable) {
     error_ = "the history is not writable";
     return -1;
@@ -402,6 +403,7 @@ int HistoryStore::store(const Arrival& arrival) {
       for (int i = 0; i < telemetry::kParameterCount; ++i)
         s.insert.bind(6 + i, f.frame.Value[static_cast<std::size_t>(i)]);
       if (s.insert.step() != SQLITE_DONE) return fail("cannot store");
+      storedIds_.push_back(sqlite3_last_insert_rowid(db_));
       ++written;
     }
     return true;
@@ -410,10 +412,12 @@ int HistoryStore::store(const Arrival& arrival) {
     const std::string why = error_;
     exec("ROLLBACK");
     error_ = why;
+    storedIds_.clear();
     return -1;
   }
   if (!exec("COMMIT")) {
     exec("ROLLBACK");
+    storedIds_.clear();
     return -1;
   }
   return written;

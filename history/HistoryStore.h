@@ -55,6 +55,8 @@ class HistoryStore {
   // Repeats). Returns the number of frames written, or -1 with error()
   // set when nothing could be written.
   int store(const Arrival& arrival);
+  // The ids of the frames the last store() wrote, in arrival order.
+  const std::vector<std::int64_t>& storedIds() const { return storedIds_; }
 
   int frameCount();
   // The first and last received time; nothing when the history is empty.
@@ -83,6 +85,7 @@ class HistoryStore {
   std::string path_;
   std::string error_;
   std::unique_ptr<Statements> statements_;
+  std::vector<std::int64_t> storedIds_;
 };
 
 // The key of a frame for finding repeats: a 64-bit FNV-1a hash of its time

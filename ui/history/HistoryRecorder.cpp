@@ -1,5 +1,7 @@
 #include "ui/history/HistoryRecorder.h"
 
+#include "settings/SettingsLoader.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -13,9 +15,7 @@ constexpr int kOpenDelayMs = 250;
 
 HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent) {}
 
-QString HistoryRecorder::defaultPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
-}
+QString HistoryRecorder::defaultPath() { return *settings::HistoryPath(std::nullopt, QString()); }
 
 void HistoryRecorder::openSoon(const std::optional<std::string>& setting, const QString& settingsFolder) {
   pending_ = Pending{setting, settingsFolder};
@@ -33,12 +33,9 @@ void HistoryRecorder::openNow() {
 QString HistoryRecorder::open(const std::optional<std::string>& setting, const QString& settingsFolder) {
   pending_.reset();
   store_.close();
-  QString path = defaultPath();
-  if (setting) {
-    const QString given = QString::fromStdString(*setting);
-    if (given.compare("off", Qt::CaseInsensitive) == 0) return {};
-    path = QDir(settingsFolder).absoluteFilePath(given);
-  }
+  const std::optional<QString> chosen = settings::HistoryPath(setting, settingsFolder);
+  if (!chosen) return {};
+  const QString path = *chosen;
   const history::OpenReport report = store_.open(QFile::encodeName(path).toStdString());
   const QString error = QString::fromStdString(report.error);
   switch (report.state) {
@@ -85,7 +82,10 @@ void HistoryRecorder::record(const QString& text, const QString& source, const Q
     emit changed();
     return;
   }
-  if (written > 0) emit changed();
+  if (written > 0) {
+    emit stored(store_.storedIds());
+    emit changed();
+  }
 }
 
 }  // namespace ui

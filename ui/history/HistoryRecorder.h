@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "history/Arrival.h"
 #include "history/HistoryStore.h"
@@ -53,6 +54,8 @@ class HistoryRecorder : public QObject {
  signals:
   // Frames were written (or deleted through the history window).
   void changed();
+  // The ids of the frames just written, for the forwarder.
+  void stored(const std::vector<std::int64_t>& frameIds);
   void status(const QString& text);
 
  private:
