@@ -144,6 +144,8 @@ std::optional<Due> ForwardQueue::next(std::int64_t now) {
              sqlite3_column_int(q.stmt, 3), sqlite3_column_int64(q.stmt, 4)};
 }
 
+void ForwardQueue::endPauses() { run("UPDATE forwarding SET next_attempt = 0 WHERE state = 'waiting'", {}); }
+
 bool ForwardQueue::take(std::int64_t frameId, std::int64_t now) {
   return run("UPDATE forwarding SET state = 'in flight', sent_at = ?2, attempts = attempts + 1"
              " WHERE frame_id = ?1 AND state = 'waiting'",

@@ -71,6 +71,9 @@ class ForwardQueue {
   // The oldest frame waiting, after marking frames that waited too long as
   // stale and frames left in flight by a program that ended as interrupted.
   std::optional<Due> next(std::int64_t now);
+  // Ends the pauses of the frames waiting: a program that starts tries at
+  // once, as it may be the first run after days offline.
+  void endPauses();
   // Marks the frame in flight; false when another program took it first.
   bool take(std::int64_t frameId, std::int64_t now);
   void markSent(std::int64_t frameId, std::int64_t now);

@@ -57,6 +57,7 @@ QString Forwarder::missingText() const { return Q(station_.whatIsWrong()); }
 QString Forwarder::openHistory(const QString& path) {
   const QString error = Q(queue_.open(path.toStdString()));
   if (!error.isEmpty()) emit status(tr("Forwarding off: %1").arg(error));
+  queue_.endPauses();
   report();
   schedule();
   return error;
