@@ -36,22 +36,26 @@ int RunForwarding(const morsecli::Options& options, int argc, char* argv[]) {
   history::HistoryStore store;
   forward::Forwarder forwarder;
   PausesFromEnvironment(forwarder);
-  QObject::connect(&forwarder, &forward::Forwarder::status, &Say);
   if (options.verbose)
     QObject::connect(&forwarder, &forward::Forwarder::outcome, [](qint64, const QString& text) { Say(text); });
 
   const std::optional<QString> path =
       settings::HistoryPath(loaded.history, QFileInfo(QString::fromStdString(loaded.paths.ConfigPath)).absolutePath());
-  if (!path) {
-    Say("not forwarding: the history is off (HISTORY=off)");
-  } else if (const history::OpenReport report = store.open(path->toStdString());
-             report.state != history::StoreState::Writable) {
-    Say("not forwarding: the history " + *path + " cannot be written: " + QString::fromStdString(report.error));
-  } else {
-    forwarder.setStation(station);  // says what is missing
-    if (!station.forward && station.complete()) Say("not forwarding: FORWARD is off in conf.ini");
-    if (forwarder.openHistory(*path).isEmpty()) forwarder.setEnabled(station.forward);
+  if (path) {
+    const history::OpenReport report = store.open(path->toStdString());
+    if (report.state != history::StoreState::Writable)
+      Say("the history " + *path + " cannot be written: " + QString::fromStdString(report.error));
   }
+  forwarder.setStation(station);
+  const QString unopened = forwarder.openHistory(path.value_or(QString()));
+  if (!forwarder.available())
+    Say("not forwarding: " + forwarder.missingText());
+  else if (!unopened.isEmpty())
+    Say("not forwarding: " + unopened);
+  else if (!station.forward)
+    Say("not forwarding: FORWARD is off in conf.ini");
+  forwarder.setEnabled(station.forward);
+  QObject::connect(&forwarder, &forward::Forwarder::status, &Say);
 
   // Decoding blocks on its input; the lines are stored and sent here, on
   // the event loop's thread, which owns the history and the network.

@@ -52,15 +52,28 @@ void Forwarder::setStation(const Station& station) {
   schedule();
 }
 
-QString Forwarder::missingText() const { return Q(station_.whatIsWrong()); }
+QString Forwarder::missingText() const {
+  QString text = Q(station_.whatIsWrong());
+  if (historyOff_) text += (text.isEmpty() ? "" : "; ") + tr("the frame history is off (HISTORY=off)");
+  return text;
+}
 
 QString Forwarder::openHistory(const QString& path) {
-  const QString error = Q(queue_.open(path.toStdString()));
-  if (!error.isEmpty()) emit status(tr("Forwarding off: %1").arg(error));
+  queue_.close();
+  historyPath_ = path;
+  historyOff_ = path.isEmpty();
+  if (historyOff_) return missingText();
+  openQueue();
+  schedule();
+  return Q(queue_.error());
+}
+
+bool Forwarder::openQueue() {
+  if (queue_.isOpen()) return true;
+  if (historyPath_.isEmpty() || !queue_.open(historyPath_.toStdString()).empty()) return false;
   queue_.endPauses();
   report();
-  schedule();
-  return error;
+  return true;
 }
 
 void Forwarder::setEnabled(bool on) {
@@ -70,7 +83,11 @@ void Forwarder::setEnabled(bool on) {
 }
 
 void Forwarder::framesStored(const std::vector<std::int64_t>& frameIds) {
-  if (!isActive() || frameIds.empty()) return;
+  if (!enabled_ || !available() || frameIds.empty()) return;
+  if (!openQueue()) {
+    emit status(tr("Forwarding off: %1").arg(Q(queue_.error())));
+    return;
+  }
   if (!queue_.enqueue(frameIds)) emit status(tr("Frames not queued for forwarding: %1").arg(Q(queue_.error())));
   report();
   schedule();
@@ -85,6 +102,7 @@ void Forwarder::schedule() {
 void Forwarder::pump() {
   pumpQueued_ = false;
   if (reply_) return;
+  if (enabled_ && available()) openQueue();
   if (!isActive()) {
     emit idle();
     return;

@@ -34,11 +34,14 @@ class Forwarder : public QObject {
   // The station's settings. Frames go out only when they are complete.
   void setStation(const Station& station);
   const Station& station() const { return station_; }
-  bool available() const { return station_.complete(); }
+  // Complete settings and a history to forward from.
+  bool available() const { return station_.complete() && !historyOff_; }
   // What is missing or wrong in the settings; empty when available().
   QString missingText() const;
 
-  // The history's file, which the history store has opened already.
+  // The history's file (settings::HistoryPath), or an empty path when the
+  // history is off. The history store creates it: until it has, this says
+  // why it cannot be opened yet, and the first frames stored open it.
   // Returns an error text, or empty.
   QString openHistory(const QString& path);
 
@@ -75,6 +78,7 @@ class Forwarder : public QObject {
   void idle();
 
  private:
+  bool openQueue();
   void schedule();
   void pump();
   void finished();
@@ -88,6 +92,8 @@ class Forwarder : public QObject {
   QTimer wake_;
   Pauses pauses_;
   std::function<std::int64_t()> now_;
+  QString historyPath_;
+  bool historyOff_ = false;
   bool enabled_ = false;
   bool pumpQueued_ = false;
 };

@@ -183,6 +183,21 @@ TEST_F(ForwarderTest, IncompleteSettingsSendNothingAndSayWhy) {
   EXPECT_TRUE(forwarder_->stateText(id).startsWith("Not forwarded"));
 }
 
+TEST_F(ForwarderTest, AHistoryMadeAfterTheStartIsOpenedWithItsFirstFrames) {
+  const QString later = dir_.filePath("later/history.sqlite3");
+  EXPECT_NE(forwarder_->openHistory(later), "");
+  EXPECT_TRUE(forwarder_->available());
+  ASSERT_EQ(store_.open(later.toStdString()).state, history::StoreState::Writable);
+  Receive(kLines[0], now_);
+  ASSERT_TRUE(WaitForCounts(1, 0, 0));
+}
+
+TEST_F(ForwarderTest, WithoutAHistoryNothingIsAvailable) {
+  forwarder_->openHistory(QString());
+  EXPECT_FALSE(forwarder_->available());
+  EXPECT_TRUE(forwarder_->missingText().contains("HISTORY=off")) << forwarder_->missingText().toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
