@@ -65,14 +65,9 @@ void ForwardQueue::close() {
 }
 
 bool ForwardQueue::exec(const char* sql) {
-  char* message = nullptr;
-  const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-  if (code != SQLITE_OK) {
-    error_ = message ? message : sqlite3_errstr(code);
-    sqlite3_free(message);
-    return false;
-  }
-  return true;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  error_ = sqlite3_errmsg(db_);
+  return false;
 }
 
 std::string ForwardQueue::open(const std::string& path) {

@@ -82,8 +82,16 @@ class MorseForwardTest : public testing::Test {
   SidsServer server_;
 };
 
-TEST_F(MorseForwardTest, EachDecodedLineGoesOutOnceWithItsText) {
-  WriteSettings(server_.url(), "on");
+// FORWARD's value, and whether the decoded frames go out.
+struct RunCase {
+  const char* forward;
+  bool sent;
+};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << "FORWARD=" << c.forward; }
+class MorseForwardRun : public MorseForwardTest, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(MorseForwardRun, EachDecodedLineGoesOutOnceWithItsTextOnlyWhenForwardIsOn) {
+  WriteSettings(server_.url(), GetParam().forward);
   QProcess p;
   Start(p, {Recording("pass.wav", 2)});
   ASSERT_TRUE(Finish(p));
@@ -91,21 +99,17 @@ TEST_F(MorseForwardTest, EachDecodedLineGoesOutOnceWithItsText) {
   const QStringList printed = Lines(p.readAllStandardOutput());
   const QString err = QString::fromUtf8(p.readAllStandardError());
   ASSERT_GE(printed.size(), 1) << err.toStdString();
+  if (!GetParam().sent) {
+    EXPECT_TRUE(server_.requests.isEmpty());
+    EXPECT_TRUE(err.contains("FORWARD is off")) << err.toStdString();
+    return;
+  }
   ASSERT_EQ(server_.requests.size(), printed.size()) << err.toStdString();
   for (int i = 0; i < printed.size(); ++i) EXPECT_EQ(QString::fromLatin1(Frame(i)), printed[i].mid(6));
   EXPECT_EQ(err.count(": forwarded (HTTP 201)"), printed.size()) << err.toStdString();
 }
 
-TEST_F(MorseForwardTest, NothingGoesWhileForwardIsOff) {
-  WriteSettings(server_.url(), "off");
-  QProcess p;
-  Start(p, {Recording("pass.wav", 1)});
-  ASSERT_TRUE(Finish(p));
-  EXPECT_EQ(p.exitCode(), 0);
-  EXPECT_EQ(Lines(p.readAllStandardOutput()).size(), 1);
-  EXPECT_TRUE(p.readAllStandardError().contains("FORWARD is off"));
-  EXPECT_TRUE(server_.requests.isEmpty());
-}
+INSTANTIATE_TEST_SUITE_P(Settings, MorseForwardRun, testing::Values(RunCase{"on", true}, RunCase{"off", false}));
 
 TEST_F(MorseForwardTest, FramesOfAKilledRunGoAtTheNextStart) {
   // No server at first: the first frame fails and waits a minute. The
