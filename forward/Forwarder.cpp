@@ -31,9 +31,7 @@ QString Reason(QNetworkReply* reply, int status) {
 }  // namespace
 
 Forwarder::Forwarder(QObject* parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)), now_([] {
-        return QDateTime::currentMSecsSinceEpoch();
-      }) {
+    : QObject(parent), network_(new QNetworkAccessManager(this)) {
   // Certificates are checked, as Qt does unless told otherwise; a redirect
   // from https to http is never followed.
   network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -48,7 +46,10 @@ Forwarder::~Forwarder() {
 
 void Forwarder::setStation(const Station& station) {
   station_ = station;
-  if (!available()) emit status(tr("Forwarding off: %1").arg(missingText()));
+  // Settings never begun are no news; a value that does not read, or
+  // FORWARD=on with keys missing, is.
+  if (!station.problems.empty() || (station.forward && !station.complete()))
+    emit status(tr("Forwarding off: %1").arg(missingText()));
   schedule();
 }
 
@@ -107,7 +108,7 @@ void Forwarder::pump() {
     emit idle();
     return;
   }
-  const std::int64_t now = now_();
+  const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
   std::optional<Due> due = queue_.next(now);
   // Another program may take a frame between next() and take().
   while (due && due->notBefore <= now && !queue_.take(due->frameId, now)) due = queue_.next(now);
@@ -133,7 +134,7 @@ void Forwarder::finished() {
   reply->deleteLater();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QString reason = Reason(reply, status);
-  const std::int64_t now = now_();
+  const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
   const std::int64_t id = sending_.frameId;
   const QString frame = tr("frame %1 (%2)").arg(id).arg(Q(IsoUtcMillis(sending_.received)));
   switch (Classify(status)) {

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "forward/ForwardQueue.h"
@@ -64,9 +63,8 @@ class Forwarder : public QObject {
   QString stateText(std::int64_t frameId);
   QString stateTextAt(std::int64_t received);
 
-  // For tests: shorter pauses and timeout, and a clock.
+  // For tests: shorter pauses and timeout.
   void setPauses(const Pauses& pauses) { pauses_ = pauses; }
-  void setClock(std::function<std::int64_t()> now) { now_ = std::move(now); }
 
  signals:
   void countsChanged(int forwarded, int waiting, int refused);
@@ -91,7 +89,6 @@ class Forwarder : public QObject {
   Due sending_;
   QTimer wake_;
   Pauses pauses_;
-  std::function<std::int64_t()> now_;
   QString historyPath_;
   bool historyOff_ = false;
   bool enabled_ = false;
