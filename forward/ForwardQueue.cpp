@@ -11,6 +11,13 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
 
+// A frame deleted from the history leaves no row behind that a later frame
+// with its id would inherit. Made again with every enqueue: rebuilding the
+// frames table (a layout migration) drops it.
+constexpr const char* kTrigger =
+    "CREATE TRIGGER IF NOT EXISTS forwarding_frame_gone AFTER DELETE ON frames"
+    " BEGIN DELETE FROM forwarding WHERE frame_id = old.id; END;";
+
 struct StateText {
   FrameState state;
   const char* name;
@@ -85,11 +92,8 @@ std::string ForwardQueue::open(const std::string& path) {
                   exec("CREATE TABLE IF NOT EXISTS forwarding("
                        " frame_id INTEGER PRIMARY KEY REFERENCES frames(id),"
                        " state TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
-                       " next_attempt INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, reason TEXT);"
-                       // A frame deleted from the history leaves no row behind
-                       // that a later frame with its id would inherit.
-                       "CREATE TRIGGER IF NOT EXISTS forwarding_frame_gone AFTER DELETE ON frames"
-                       " BEGIN DELETE FROM forwarding WHERE frame_id = old.id; END;");
+                       " next_attempt INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, reason TEXT);") &&
+                  exec(kTrigger);
   if (!ok) {
     error_ = "cannot keep the forwarding state in the history: " + error_;
     close();
@@ -116,8 +120,13 @@ bool ForwardQueue::run(const char* sql, const std::vector<std::int64_t>& ints, c
 
 bool ForwardQueue::enqueue(const std::vector<std::int64_t>& frameIds) {
   if (!db_ || !exec("BEGIN IMMEDIATE")) return false;
+  if (!exec(kTrigger)) {
+    exec("ROLLBACK");
+    return false;
+  }
+  // A frame just stored is new: a row with its id is one a deleted frame left.
   for (std::int64_t id : frameIds)
-    if (!run("INSERT OR IGNORE INTO forwarding(frame_id, state) VALUES(?1, 'waiting')", {id})) {
+    if (!run("INSERT OR REPLACE INTO forwarding(frame_id, state) VALUES(?1, 'waiting')", {id})) {
       exec("ROLLBACK");
       return false;
     }

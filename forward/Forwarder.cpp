@@ -12,6 +12,8 @@
 namespace forward {
 namespace {
 
+constexpr int kTakeTries = 8;
+
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QString When(std::int64_t millis) {
@@ -110,8 +112,17 @@ void Forwarder::pump() {
   }
   const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
   std::optional<Due> due = queue_.next(now);
-  // Another program may take a frame between next() and take().
-  while (due && due->notBefore <= now && !queue_.take(due->frameId, now)) due = queue_.next(now);
+  // Another program may take a frame between next() and take(); a file
+  // that stays locked is tried again after a pause.
+  for (int tries = 0; due && due->notBefore <= now && !queue_.take(due->frameId, now); ++tries) {
+    if (tries == kTakeTries) {
+      emit status(tr("Forwarding paused: %1").arg(Q(queue_.error())));
+      wake_.start(static_cast<int>(pauses_.first));
+      emit idle();
+      return;
+    }
+    due = queue_.next(now);
+  }
   if (!due || due->notBefore > now) {
     if (due) wake_.start(static_cast<int>(std::min<std::int64_t>(due->notBefore - now, pauses_.cap)));
     report();
