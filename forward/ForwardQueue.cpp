@@ -87,12 +87,12 @@ std::string ForwardQueue::open(const std::string& path) {
     return error_;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  // A mark in flight must reach the disk before the frame goes out.
-  const bool ok = exec("PRAGMA synchronous=FULL") &&
+  const bool ok = exec("PRAGMA synchronous=NORMAL") &&
                   exec("CREATE TABLE IF NOT EXISTS forwarding("
                        " frame_id INTEGER PRIMARY KEY REFERENCES frames(id),"
                        " state TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
-                       " next_attempt INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, reason TEXT);") &&
+                       " next_attempt INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, reason TEXT);"
+                       "CREATE INDEX IF NOT EXISTS forwarding_state ON forwarding(state);") &&
                   exec(kTrigger);
   if (!ok) {
     error_ = "cannot keep the forwarding state in the history: " + error_;
@@ -151,10 +151,16 @@ std::optional<Due> ForwardQueue::next(std::int64_t now) {
 void ForwardQueue::endPauses() { run("UPDATE forwarding SET next_attempt = 0 WHERE state = 'waiting'", {}); }
 
 bool ForwardQueue::take(std::int64_t frameId, std::int64_t now) {
-  return run("UPDATE forwarding SET state = 'in flight', sent_at = ?2, attempts = attempts + 1"
-             " WHERE frame_id = ?1 AND state = 'waiting'",
-             {frameId, now}) &&
-         sqlite3_changes(db_) == 1;
+  // The mark in flight must be on the disk before the frame goes out, even
+  // through a power cut: this one commit syncs the journal, and with it
+  // every commit before it.
+  exec("PRAGMA synchronous=FULL");
+  const bool taken = run("UPDATE forwarding SET state = 'in flight', sent_at = ?2, attempts = attempts + 1"
+                         " WHERE frame_id = ?1 AND state = 'waiting'",
+                         {frameId, now}) &&
+                     sqlite3_changes(db_) == 1;
+  exec("PRAGMA synchronous=NORMAL");
+  return taken;
 }
 
 void ForwardQueue::markSent(std::int64_t frameId, std::int64_t now) {
