@@ -63,10 +63,9 @@ int RunForwarding(const morsecli::Options& options, int argc, char* argv[]) {
   int status = 0;
   const auto storeLine = [&](const std::string& line, double startSeconds, const std::string& input) {
     if (store.state() != history::StoreState::Writable) return;
-    const history::Arrival arrival =
-        history::MakeArrival(line, input == "-" ? "standard input" : QFileInfo(QString::fromStdString(input)).fileName().toStdString(),
-                             std::llround(startSeconds * 1000), history::TimeRule::ArrivalTime,
-                             history::Repeats::Possible);
+    const history::Arrival arrival = history::MakeArrival(
+        line, input == "-" ? "standard input" : QFileInfo(QString::fromStdString(input)).fileName().toStdString(),
+        std::llround(startSeconds * 1000), history::TimeRule::ArrivalTime, history::Repeats::Possible);
     const int written = store.store(arrival);
     if (written < 0) Say("frame not kept in the history: " + QString::fromStdString(store.error()));
     if (written > 0) forwarder.framesStored(store.storedIds());
@@ -77,8 +76,8 @@ int RunForwarding(const morsecli::Options& options, int argc, char* argv[]) {
   std::thread decoding([&] {
     status = morsecli::Run(options, std::cout, std::cerr,
                            [&](const std::string& line, double start, const std::string& input) {
-                             QMetaObject::invokeMethod(&forwarder, [=, &storeLine] { storeLine(line, start, input); },
-                                                       Qt::QueuedConnection);
+                             QMetaObject::invokeMethod(
+                                 &forwarder, [=, &storeLine] { storeLine(line, start, input); }, Qt::QueuedConnection);
                            });
     QMetaObject::invokeMethod(
         &forwarder,

@@ -23,8 +23,8 @@ struct StateText {
   const char* name;
 };
 constexpr StateText kStates[] = {
-    {FrameState::Waiting, "waiting"}, {FrameState::InFlight, "in flight"},     {FrameState::Sent, "sent"},
-    {FrameState::Refused, "refused"}, {FrameState::Stale, "too old"},          {FrameState::Interrupted, "interrupted"},
+    {FrameState::Waiting, "waiting"}, {FrameState::InFlight, "in flight"}, {FrameState::Sent, "sent"},
+    {FrameState::Refused, "refused"}, {FrameState::Stale, "too old"},      {FrameState::Interrupted, "interrupted"},
 };
 
 FrameState StateOf(const char* name) {
@@ -88,11 +88,12 @@ std::string ForwardQueue::open(const std::string& path) {
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   const bool ok = exec("PRAGMA synchronous=NORMAL") &&
-                  exec("CREATE TABLE IF NOT EXISTS forwarding("
-                       " frame_id INTEGER PRIMARY KEY REFERENCES frames(id),"
-                       " state TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
-                       " next_attempt INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, reason TEXT);"
-                       "CREATE INDEX IF NOT EXISTS forwarding_state ON forwarding(state);") &&
+                  exec(
+                      "CREATE TABLE IF NOT EXISTS forwarding("
+                      " frame_id INTEGER PRIMARY KEY REFERENCES frames(id),"
+                      " state TEXT NOT NULL, attempts INTEGER NOT NULL DEFAULT 0,"
+                      " next_attempt INTEGER NOT NULL DEFAULT 0, sent_at INTEGER, reason TEXT);"
+                      "CREATE INDEX IF NOT EXISTS forwarding_state ON forwarding(state);") &&
                   exec(kTrigger);
   if (!ok) {
     error_ = "cannot keep the forwarding state in the history: " + error_;
@@ -144,8 +145,8 @@ std::optional<Due> ForwardQueue::next(std::int64_t now) {
           "SELECT fw.frame_id, f.received, f.line, fw.attempts, fw.next_attempt FROM forwarding fw"
           " JOIN frames f ON f.id = fw.frame_id WHERE fw.state = 'waiting' ORDER BY f.received, f.id LIMIT 1");
   if (!q.stmt || sqlite3_step(q.stmt) != SQLITE_ROW) return std::nullopt;
-  return Due{sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1), q.text(2),
-             sqlite3_column_int(q.stmt, 3), sqlite3_column_int64(q.stmt, 4)};
+  return Due{sqlite3_column_int64(q.stmt, 0), sqlite3_column_int64(q.stmt, 1), q.text(2), sqlite3_column_int(q.stmt, 3),
+             sqlite3_column_int64(q.stmt, 4)};
 }
 
 void ForwardQueue::endPauses() { run("UPDATE forwarding SET next_attempt = 0 WHERE state = 'waiting'", {}); }
@@ -185,13 +186,22 @@ Counts ForwardQueue::counts() {
   while (q.stmt && sqlite3_step(q.stmt) == SQLITE_ROW) {
     const int n = sqlite3_column_int(q.stmt, 1);
     switch (StateOf(reinterpret_cast<const char*>(sqlite3_column_text(q.stmt, 0)))) {
-      case FrameState::Sent: c.forwarded += n; break;
+      case FrameState::Sent:
+        c.forwarded += n;
+        break;
       case FrameState::Waiting:
-      case FrameState::InFlight: c.waiting += n; break;
-      case FrameState::Refused: c.refused += n; break;
+      case FrameState::InFlight:
+        c.waiting += n;
+        break;
+      case FrameState::Refused:
+        c.refused += n;
+        break;
       case FrameState::Stale:
-      case FrameState::Interrupted: c.notSent += n; break;
-      case FrameState::None: break;
+      case FrameState::Interrupted:
+        c.notSent += n;
+        break;
+      case FrameState::None:
+        break;
     }
   }
   return c;

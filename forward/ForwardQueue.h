@@ -40,7 +40,7 @@ struct Due {
   std::int64_t frameId = 0;
   std::int64_t received = 0;
   std::string line;
-  int attempts = 0;           // failed attempts so far
+  int attempts = 0;            // failed attempts so far
   std::int64_t notBefore = 0;  // the pause after the last failure ends here
 };
 

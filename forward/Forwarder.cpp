@@ -32,8 +32,7 @@ QString Reason(QNetworkReply* reply, int status) {
 
 }  // namespace
 
-Forwarder::Forwarder(QObject* parent)
-    : QObject(parent), network_(new QNetworkAccessManager(this)) {
+Forwarder::Forwarder(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {
   // Certificates are checked, as Qt does unless told otherwise; a redirect
   // from https to http is never followed.
   network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);

@@ -20,9 +20,8 @@ const history::Millis kT0 = history::UtcMidnight(2026, 12, 13) + 12 * history::k
 class ForwardQueueTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("forward-queue-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("forward-queue-" + std::to_string(::getpid()) + "-" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     path_ = (dir_ / "history.sqlite3").string();
     ASSERT_EQ(store_.open(path_).state, history::StoreState::Writable);

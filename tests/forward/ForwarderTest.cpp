@@ -88,8 +88,8 @@ TEST_F(ForwarderTest, FramesArriveOldestFirstWithExactlyTheFields) {
   const QUrlQuery form = Form(r);
   QStringList names;
   for (const auto& item : form.queryItems()) names << item.first;
-  EXPECT_EQ(names, QStringList({"noradID", "source", "timestamp", "frame", "locator", "longitude", "latitude",
-                                "version"}));
+  EXPECT_EQ(names,
+            QStringList({"noradID", "source", "timestamp", "frame", "locator", "longitude", "latitude", "version"}));
   EXPECT_EQ(form.queryItemValue("noradID"), "99999");
   EXPECT_EQ(form.queryItemValue("source"), "QB5RT");
   EXPECT_EQ(form.queryItemValue("timestamp", QUrl::FullyDecoded),
@@ -132,13 +132,12 @@ TEST_P(Outage, FrameGoesOnceOrIsRefusedForGood) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, Outage,
-    testing::Values(OutageCase{"500_500_then_201", {{500, "busy"}, {500, "busy"}}, 3, false},
-                    OutageCase{"429_then_201", {{429, "slow down"}}, 2, false},
-                    OutageCase{"no_answer_in_time_then_201", {{0, "", true}}, 2, false},
-                    OutageCase{"400_refused", {{400, "unknown satellite"}}, 1, true},
-                    OutageCase{"403_refused", {{403, "unknown satellite"}}, 1, true}));
+INSTANTIATE_TEST_SUITE_P(Answers, Outage,
+                         testing::Values(OutageCase{"500_500_then_201", {{500, "busy"}, {500, "busy"}}, 3, false},
+                                         OutageCase{"429_then_201", {{429, "slow down"}}, 2, false},
+                                         OutageCase{"no_answer_in_time_then_201", {{0, "", true}}, 2, false},
+                                         OutageCase{"400_refused", {{400, "unknown satellite"}}, 1, true},
+                                         OutageCase{"403_refused", {{403, "unknown satellite"}}, 1, true}));
 
 TEST_F(ForwarderTest, FramesStoredBeforeTheProgramEndedGoAtTheNextStart) {
   server_.otherwise = {503, "down"};

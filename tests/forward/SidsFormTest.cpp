@@ -10,8 +10,7 @@
 namespace {
 
 settings::SettingsFile Complete() {
-  return settings::ParseSettings(
-      "CALLSIGN=QB5RT\nLATITUDE=52.52\nLONGITUDE=13.405\nNORAD_ID=99999\nFORWARD=on\n", '/');
+  return settings::ParseSettings("CALLSIGN=QB5RT\nLATITUDE=52.52\nLONGITUDE=13.405\nNORAD_ID=99999\nFORWARD=on\n", '/');
 }
 
 TEST(Station, CompleteSettingsRead) {
@@ -43,8 +42,8 @@ class StationValue : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(StationValue, IsCheckedAndNamed) {
   const forward::Station s = forward::ReadStation(settings::ParseSettings(
-      std::string("CALLSIGN=QB5RT\nLATITUDE=52.52\nLONGITUDE=13.405\nNORAD_ID=99999\nFORWARD=on\n") +
-          GetParam().line + "\n",
+      std::string("CALLSIGN=QB5RT\nLATITUDE=52.52\nLONGITUDE=13.405\nNORAD_ID=99999\nFORWARD=on\n") + GetParam().line +
+          "\n",
       '/'));
   EXPECT_EQ(s.complete(), GetParam().ok) << s.whatIsWrong();
   if (!GetParam().ok) {
@@ -53,17 +52,16 @@ TEST_P(StationValue, IsCheckedAndNamed) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, StationValue,
-    testing::Values(ValueCase{"LATITUDE=-90", true}, ValueCase{"LATITUDE=90.0001", false},
-                    ValueCase{"LATITUDE=52,52", false},  // a decimal comma is not read as a point
-                    ValueCase{"LATITUDE=52.5N", false}, ValueCase{"LONGITUDE=-180", true},
-                    ValueCase{"LONGITUDE=181", false}, ValueCase{"LONGITUDE=nan", false},
-                    ValueCase{"NORAD_ID=0", false}, ValueCase{"NORAD_ID=12a", false},
-                    ValueCase{"CALLSIGN=QB5RT/P", true}, ValueCase{"CALLSIGN=QB5 RT", false},
-                    ValueCase{"FORWARD=OFF", true}, ValueCase{"FORWARD=yes", false},
-                    ValueCase{"SIDS_URL=http://db.example.org/api/telemetry/", false},
-                    ValueCase{"SIDS_URL=https://db.example.org/api/telemetry/", true}));
+INSTANTIATE_TEST_SUITE_P(Settings, StationValue,
+                         testing::Values(ValueCase{"LATITUDE=-90", true}, ValueCase{"LATITUDE=90.0001", false},
+                                         ValueCase{"LATITUDE=52,52", false},  // a decimal comma is not read as a point
+                                         ValueCase{"LATITUDE=52.5N", false}, ValueCase{"LONGITUDE=-180", true},
+                                         ValueCase{"LONGITUDE=181", false}, ValueCase{"LONGITUDE=nan", false},
+                                         ValueCase{"NORAD_ID=0", false}, ValueCase{"NORAD_ID=12a", false},
+                                         ValueCase{"CALLSIGN=QB5RT/P", true}, ValueCase{"CALLSIGN=QB5 RT", false},
+                                         ValueCase{"FORWARD=OFF", true}, ValueCase{"FORWARD=yes", false},
+                                         ValueCase{"SIDS_URL=http://db.example.org/api/telemetry/", false},
+                                         ValueCase{"SIDS_URL=https://db.example.org/api/telemetry/", true}));
 
 TEST(Station, AnUnreadableForwardCountsAsOff) {
   settings::SettingsFile f = Complete();
@@ -96,9 +94,7 @@ struct FrameTextCase {
 };
 void PrintTo(const FrameTextCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 class FrameText : public testing::TestWithParam<FrameTextCase> {};
-TEST_P(FrameText, DropsTheTimeLabelAndOuterSpaces) {
-  EXPECT_EQ(forward::FrameText(GetParam().line), GetParam().text);
-}
+TEST_P(FrameText, DropsTheTimeLabelAndOuterSpaces) { EXPECT_EQ(forward::FrameText(GetParam().line), GetParam().text); }
 INSTANTIATE_TEST_SUITE_P(Lines, FrameText,
                          testing::Values(FrameTextCase{"12:34 0 qz9kvx kvlorb4 0 4.19v", "0 qz9kvx kvlorb4 0 4.19v"},
                                          FrameTextCase{"0 qz9kvx kvlorb4 0 4.19v", "0 qz9kvx kvlorb4 0 4.19v"},
@@ -115,9 +111,7 @@ TEST(Form, FieldsOfOneFrame) {
             "6B7678&locator=longLat&longitude=0.1000W&latitude=52.5200N&version=0.1");
 }
 
-TEST(Form, EscapesWhatAFormMust) {
-  EXPECT_EQ(forward::FormEncode({{"a b", "x&y=z/é~"}}), "a+b=x%26y%3Dz%2F%C3%A9~");
-}
+TEST(Form, EscapesWhatAFormMust) { EXPECT_EQ(forward::FormEncode({{"a b", "x&y=z/é~"}}), "a+b=x%26y%3Dz%2F%C3%A9~"); }
 
 TEST(Form, TimestampKeepsMillisecondsBefore1970Too) {
   EXPECT_EQ(forward::IsoUtcMillis(0), "1970-01-01T00:00:00.000Z");
@@ -137,17 +131,13 @@ struct ClassifyCase {
 void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << "HTTP " << c.status; }
 class Answer : public testing::TestWithParam<ClassifyCase> {};
 TEST_P(Answer, DecidesTheFramesFate) { EXPECT_EQ(forward::Classify(GetParam().status), GetParam().outcome); }
-INSTANTIATE_TEST_SUITE_P(Statuses, Answer,
-                         testing::Values(ClassifyCase{200, forward::Outcome::Sent},
-                                         ClassifyCase{201, forward::Outcome::Sent},
-                                         ClassifyCase{299, forward::Outcome::Sent},
-                                         ClassifyCase{400, forward::Outcome::Refused},
-                                         ClassifyCase{499, forward::Outcome::Refused},
-                                         ClassifyCase{429, forward::Outcome::Retry},
-                                         ClassifyCase{500, forward::Outcome::Retry},
-                                         ClassifyCase{503, forward::Outcome::Retry},
-                                         ClassifyCase{0, forward::Outcome::Retry},
-                                         ClassifyCase{302, forward::Outcome::Retry}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, Answer,
+    testing::Values(ClassifyCase{200, forward::Outcome::Sent}, ClassifyCase{201, forward::Outcome::Sent},
+                    ClassifyCase{299, forward::Outcome::Sent}, ClassifyCase{400, forward::Outcome::Refused},
+                    ClassifyCase{499, forward::Outcome::Refused}, ClassifyCase{429, forward::Outcome::Retry},
+                    ClassifyCase{500, forward::Outcome::Retry}, ClassifyCase{503, forward::Outcome::Retry},
+                    ClassifyCase{0, forward::Outcome::Retry}, ClassifyCase{302, forward::Outcome::Retry}));
 
 TEST(Pauses, GrowToTheCap) {
   EXPECT_EQ(forward::PauseAfter(1, 15000, 600000), 15000);
