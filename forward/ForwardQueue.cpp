@@ -134,13 +134,29 @@ bool ForwardQueue::enqueue(const std::vector<std::int64_t>& frameIds) {
   return exec("COMMIT");
 }
 
-std::optional<Due> ForwardQueue::next(std::int64_t now) {
+std::vector<Settled> ForwardQueue::settle(std::int64_t now) {
+  std::vector<Settled> settled;
+  if (!db_) return settled;
+  const auto collect = [&](const char* sql, std::int64_t cutoff, FrameState state) {
+    Query q(db_, sql);
+    if (!q.stmt) return;
+    sqlite3_bind_int64(q.stmt, 1, cutoff);
+    sqlite3_bind_int64(q.stmt, 2, now);
+    while (sqlite3_step(q.stmt) == SQLITE_ROW) settled.push_back({sqlite3_column_int64(q.stmt, 0), state});
+  };
+  collect(
+      "UPDATE forwarding SET state = 'too old', sent_at = ?2 WHERE state = 'waiting'"
+      " AND frame_id IN (SELECT id FROM frames WHERE received < ?1) RETURNING frame_id",
+      now - kMaxAgeMillis, FrameState::Stale);
+  collect(
+      "UPDATE forwarding SET state = 'interrupted' WHERE state = 'in flight' AND sent_at < ?1"
+      " RETURNING frame_id",
+      now - kInFlightGraceMillis, FrameState::Interrupted);
+  return settled;
+}
+
+std::optional<Due> ForwardQueue::next() {
   if (!db_) return std::nullopt;
-  run("UPDATE forwarding SET state = 'too old', sent_at = ?2 WHERE state = 'waiting'"
-      " AND frame_id IN (SELECT id FROM frames WHERE received < ?1)",
-      {now - kMaxAgeMillis, now});
-  run("UPDATE forwarding SET state = 'interrupted' WHERE state = 'in flight' AND sent_at < ?1",
-      {now - kInFlightGraceMillis});
   Query q(db_,
           "SELECT fw.frame_id, f.received, f.line, fw.attempts, fw.next_attempt FROM forwarding fw"
           " JOIN frames f ON f.id = fw.frame_id WHERE fw.state = 'waiting' ORDER BY f.received, f.id LIMIT 1");

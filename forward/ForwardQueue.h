@@ -35,6 +35,12 @@ struct Counts {
   int notSent = 0;  // stale and interrupted
 };
 
+// A frame that will not go out after all.
+struct Settled {
+  std::int64_t frameId = 0;
+  FrameState state = FrameState::None;
+};
+
 // The next frame to go out.
 struct Due {
   std::int64_t frameId = 0;
@@ -68,9 +74,11 @@ class ForwardQueue {
 
   // Frames just stored while forwarding is on. False on a database error.
   bool enqueue(const std::vector<std::int64_t>& frameIds);
-  // The oldest frame waiting, after marking frames that waited too long as
-  // stale and frames left in flight by a program that ended as interrupted.
-  std::optional<Due> next(std::int64_t now);
+  // Marks frames that waited too long as stale, and frames left in flight
+  // by a program that ended as interrupted; returns them.
+  std::vector<Settled> settle(std::int64_t now);
+  // The oldest frame waiting.
+  std::optional<Due> next();
   // Ends the pauses of the frames waiting: a program that starts tries at
   // once, as it may be the first run after days offline.
   void endPauses();

@@ -95,6 +95,30 @@ void Forwarder::framesStored(const std::vector<std::int64_t>& frameIds) {
   schedule();
 }
 
+namespace {
+
+QString Describe(const FrameStatus& s) {
+  switch (s.state) {
+    case FrameState::None:
+      return Forwarder::tr("Not forwarded (received while forwarding was off)");
+    case FrameState::Sent:
+      return Forwarder::tr("Forwarded %1").arg(When(s.at));
+    case FrameState::Refused:
+      return Forwarder::tr("Refused by the server %1: %2").arg(When(s.at), Q(s.reason));
+    case FrameState::Stale:
+      return Forwarder::tr("Not forwarded: still waiting 7 days after it was received");
+    case FrameState::Interrupted:
+      return Forwarder::tr("Not forwarded again: the program ended while sending it %1").arg(When(s.at));
+    case FrameState::InFlight:
+      return Forwarder::tr("Being forwarded");
+    case FrameState::Waiting:
+      break;
+  }
+  if (s.attempts == 0) return Forwarder::tr("Waiting to be forwarded");
+  return Forwarder::tr("Waiting to be forwarded (%n attempt(s), the last: %1)", "", s.attempts).arg(Q(s.reason));
+}
+}  // namespace
+
 void Forwarder::schedule() {
   if (pumpQueued_) return;
   pumpQueued_ = true;
@@ -110,7 +134,9 @@ void Forwarder::pump() {
     return;
   }
   const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
-  std::optional<Due> due = queue_.next(now);
+  for (const Settled& s : queue_.settle(now))
+    emit outcome(s.frameId, tr("frame %1: %2").arg(s.frameId).arg(Describe(queue_.status(s.frameId))));
+  std::optional<Due> due = queue_.next();
   // Another program may take a frame between next() and take(); a file
   // that stays locked is tried again after a pause.
   for (int tries = 0; due && due->notBefore <= now && !queue_.take(due->frameId, now); ++tries) {
@@ -120,7 +146,7 @@ void Forwarder::pump() {
       emit idle();
       return;
     }
-    due = queue_.next(now);
+    due = queue_.next();
   }
   if (!due || due->notBefore > now) {
     if (due) wake_.start(static_cast<int>(std::min<std::int64_t>(due->notBefore - now, pauses_.cap)));
@@ -178,29 +204,6 @@ QString Forwarder::countsText(const Counts& c) {
   if (c.notSent > 0) text += tr(", %1 not sent").arg(c.notSent);
   return text;
 }
-
-namespace {
-QString Describe(const FrameStatus& s) {
-  switch (s.state) {
-    case FrameState::None:
-      return Forwarder::tr("Not forwarded (received while forwarding was off)");
-    case FrameState::Sent:
-      return Forwarder::tr("Forwarded %1").arg(When(s.at));
-    case FrameState::Refused:
-      return Forwarder::tr("Refused by the server %1: %2").arg(When(s.at), Q(s.reason));
-    case FrameState::Stale:
-      return Forwarder::tr("Not forwarded: still waiting 7 days after it was received");
-    case FrameState::Interrupted:
-      return Forwarder::tr("Not forwarded again: the program ended while sending it %1").arg(When(s.at));
-    case FrameState::InFlight:
-      return Forwarder::tr("Being forwarded");
-    case FrameState::Waiting:
-      break;
-  }
-  if (s.attempts == 0) return Forwarder::tr("Waiting to be forwarded");
-  return Forwarder::tr("Waiting to be forwarded (%n attempt(s), the last: %1)", "", s.attempts).arg(Q(s.reason));
-}
-}  // namespace
 
 QString Forwarder::stateText(std::int64_t frameId) { return Describe(queue_.status(frameId)); }
 

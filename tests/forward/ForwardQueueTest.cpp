@@ -54,17 +54,17 @@ class ForwardQueueTest : public testing::Test {
 TEST_F(ForwardQueueTest, OldestReceivedGoesFirstAndOnlyQueuedFramesGo) {
   const auto ids = Store({kT0 + 2000, kT0 + 1000, kT0 + 3000});
   ASSERT_TRUE(queue_.enqueue({ids[0], ids[1]}));  // the third came while forwarding was off
-  const auto first = queue_.next(kT0 + 5000);
+  const auto first = queue_.next();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->frameId, ids[1]);
   ASSERT_TRUE(queue_.take(first->frameId, kT0 + 5000));
   queue_.markSent(first->frameId, kT0 + 5100);
-  const auto second = queue_.next(kT0 + 6000);
+  const auto second = queue_.next();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->frameId, ids[0]);
   ASSERT_TRUE(queue_.take(second->frameId, kT0 + 6000));
   queue_.markRefused(second->frameId, kT0 + 6100, "HTTP 400 Bad Request");
-  EXPECT_FALSE(queue_.next(kT0 + 7000));
+  EXPECT_FALSE(queue_.next());
   EXPECT_EQ(queue_.status(ids[2]).state, FrameState::None);
   EXPECT_EQ(queue_.status(ids[0]).reason, "HTTP 400 Bad Request");
   const forward::Counts c = queue_.counts();
@@ -78,10 +78,10 @@ TEST_F(ForwardQueueTest, AFrameGoesToOneProgramOnly) {
   ASSERT_TRUE(queue_.enqueue(ids));
   forward::ForwardQueue other;
   ASSERT_EQ(other.open(path_), "");
-  ASSERT_TRUE(other.next(kT0));
+  ASSERT_TRUE(other.next());
   EXPECT_TRUE(other.take(ids[0], kT0));
   EXPECT_FALSE(queue_.take(ids[0], kT0));
-  EXPECT_FALSE(queue_.next(kT0));  // in flight elsewhere, not waiting
+  EXPECT_FALSE(queue_.next());  // in flight elsewhere, not waiting
 }
 
 TEST_F(ForwardQueueTest, AFailureWaitsItsPauseAndCountsItsAttempts) {
@@ -89,7 +89,7 @@ TEST_F(ForwardQueueTest, AFailureWaitsItsPauseAndCountsItsAttempts) {
   ASSERT_TRUE(queue_.enqueue(ids));
   ASSERT_TRUE(queue_.take(ids[0], kT0));
   queue_.markFailed(ids[0], kT0, kT0 + 15000, "HTTP 500");
-  const auto due = queue_.next(kT0 + 1000);
+  const auto due = queue_.next();
   ASSERT_TRUE(due);
   EXPECT_EQ(due->attempts, 1);
   EXPECT_EQ(due->notBefore, kT0 + 15000);
@@ -103,9 +103,14 @@ TEST_F(ForwardQueueTest, AMarkInFlightLeftByAnEndedProgramIsNeverSentAgain) {
   queue_.close();  // the program ends while sending
   ASSERT_EQ(queue_.open(path_), "");
   // Within the grace a running program may still hear back.
-  EXPECT_EQ(queue_.next(kT0 + 1000)->frameId, ids[1]);
+  EXPECT_TRUE(queue_.settle(kT0 + 1000).empty());
+  EXPECT_EQ(queue_.next()->frameId, ids[1]);
   EXPECT_EQ(queue_.status(ids[0]).state, FrameState::InFlight);
-  EXPECT_EQ(queue_.next(kT0 + forward::kInFlightGraceMillis + 1)->frameId, ids[1]);
+  const auto settled = queue_.settle(kT0 + forward::kInFlightGraceMillis + 1);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_EQ(settled[0].frameId, ids[0]);
+  EXPECT_EQ(settled[0].state, FrameState::Interrupted);
+  EXPECT_EQ(queue_.next()->frameId, ids[1]);
   EXPECT_EQ(queue_.status(ids[0]).state, FrameState::Interrupted);
   EXPECT_EQ(queue_.counts().notSent, 1);
 }
@@ -113,7 +118,10 @@ TEST_F(ForwardQueueTest, AMarkInFlightLeftByAnEndedProgramIsNeverSentAgain) {
 TEST_F(ForwardQueueTest, FramesOlderThanAWeekWhenTheyCouldGoAreNotSentButKept) {
   const auto ids = Store({kT0, kT0 + forward::kMaxAgeMillis});
   ASSERT_TRUE(queue_.enqueue(ids));
-  const auto due = queue_.next(kT0 + forward::kMaxAgeMillis + 1);
+  const auto settled = queue_.settle(kT0 + forward::kMaxAgeMillis + 1);
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_EQ(settled[0].state, FrameState::Stale);
+  const auto due = queue_.next();
   ASSERT_TRUE(due);
   EXPECT_EQ(due->frameId, ids[1]);
   EXPECT_EQ(queue_.status(ids[0]).state, FrameState::Stale);

@@ -57,15 +57,15 @@ class MorseForwardTest : public testing::Test {
     return path;
   }
 
-  void Start(QProcess& p, const QStringList& args, int firstPauseMs = 0) {
+  // Runs kvlorb4-morse --forward -v on a recording that began `ageSeconds` ago.
+  void Start(QProcess& p, const QStringList& args, int firstPauseMs = 0, int ageSeconds = 300) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
     env.insert("XDG_DATA_HOME", dir_.filePath("data"));
     if (firstPauseMs > 0) env.insert("KVL_FORWARD_FIRST_PAUSE_MS", QString::number(firstPauseMs));
     p.setProcessEnvironment(env);
-    // A recording of a few minutes ago: its frames are fresh.
     p.start(KVL_MORSE_BIN, QStringList{"--forward", "-v", "--start",
-                                       QDateTime::currentDateTimeUtc().addSecs(-300).toString(Qt::ISODate)} +
+                                       QDateTime::currentDateTimeUtc().addSecs(-ageSeconds).toString(Qt::ISODate)} +
                                args);
     ASSERT_TRUE(p.waitForStarted());
   }
@@ -82,34 +82,40 @@ class MorseForwardTest : public testing::Test {
   SidsServer server_;
 };
 
-// FORWARD's value, and whether the decoded frames go out.
+// FORWARD's value and the recording's age; whether its frames go out, and
+// what standard error says about each.
 struct RunCase {
   const char* forward;
+  int ageSeconds;
   bool sent;
+  const char* said;  // once per frame, or once for the run
 };
-void PrintTo(const RunCase& c, std::ostream* os) { *os << "FORWARD=" << c.forward; }
+void PrintTo(const RunCase& c, std::ostream* os) { *os << "FORWARD=" << c.forward << "_age_" << c.ageSeconds << "s"; }
 class MorseForwardRun : public MorseForwardTest, public testing::WithParamInterface<RunCase> {};
 
-TEST_P(MorseForwardRun, EachDecodedLineGoesOutOnceWithItsTextOnlyWhenForwardIsOn) {
+TEST_P(MorseForwardRun, DecodedFramesGoOutOnceWithTheirTextWhenOnAndFresh) {
   WriteSettings(server_.url(), GetParam().forward);
   QProcess p;
-  Start(p, {Recording("pass.wav", 2)});
+  Start(p, {Recording("pass.wav", 2)}, 0, GetParam().ageSeconds);
   ASSERT_TRUE(Finish(p));
   EXPECT_EQ(p.exitCode(), 0);
   const QStringList printed = Lines(p.readAllStandardOutput());
   const QString err = QString::fromUtf8(p.readAllStandardError());
   ASSERT_GE(printed.size(), 1) << err.toStdString();
+  const bool perFrame = GetParam().forward == std::string("on");
+  EXPECT_EQ(err.count(GetParam().said), perFrame ? printed.size() : 1) << err.toStdString();
   if (!GetParam().sent) {
     EXPECT_TRUE(server_.requests.isEmpty());
-    EXPECT_TRUE(err.contains("FORWARD is off")) << err.toStdString();
     return;
   }
   ASSERT_EQ(server_.requests.size(), printed.size()) << err.toStdString();
   for (int i = 0; i < printed.size(); ++i) EXPECT_EQ(QString::fromLatin1(Frame(i)), printed[i].mid(6));
-  EXPECT_EQ(err.count(": forwarded (HTTP 201)"), printed.size()) << err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, MorseForwardRun, testing::Values(RunCase{"on", true}, RunCase{"off", false}));
+INSTANTIATE_TEST_SUITE_P(Settings, MorseForwardRun,
+                         testing::Values(RunCase{"on", 300, true, ": forwarded (HTTP 201)"},
+                                         RunCase{"off", 300, false, "FORWARD is off"},
+                                         RunCase{"on", 8 * 24 * 3600, false, "7 days after it was received"}));
 
 TEST_F(MorseForwardTest, FramesOfAKilledRunGoAtTheNextStart) {
   // No server at first: the first frame fails and waits a minute. The
