@@ -196,6 +196,10 @@ void Forwarder::finished() {
 
 void Forwarder::report() {
   const Counts c = queue_.counts();
+  if (reported_ && c.forwarded == reported_->forwarded && c.waiting == reported_->waiting &&
+      c.refused == reported_->refused && c.notSent == reported_->notSent)
+    return;
+  reported_ = c;
   emit countsChanged(c.forwarded, c.waiting, c.refused);
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "forward/ForwardQueue.h"
@@ -67,6 +68,7 @@ class Forwarder : public QObject {
   void setPauses(const Pauses& pauses) { pauses_ = pauses; }
 
  signals:
+  // The counts changed (countsText(counts()) says them in a line).
   void countsChanged(int forwarded, int waiting, int refused);
   // One line per frame that was sent, refused, given up on or will be tried again.
   void outcome(qint64 frameId, const QString& text);
@@ -89,6 +91,7 @@ class Forwarder : public QObject {
   Due sending_;
   QTimer wake_;
   Pauses pauses_;
+  std::optional<Counts> reported_;  // the counts countsChanged() gave last
   QString historyPath_;
   bool historyOff_ = false;
   bool enabled_ = false;

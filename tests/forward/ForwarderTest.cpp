@@ -76,9 +76,14 @@ class ForwarderTest : public testing::Test {
 };
 
 TEST_F(ForwarderTest, FramesArriveOldestFirstWithExactlyTheFields) {
+  QSignalSpy counts(forwarder_.get(), &forward::Forwarder::countsChanged);
   Receive(kLines[0], now_ - 1000);
   Receive(kLines[1], now_ - 61007);
   ASSERT_TRUE(WaitForCounts(2, 0, 0));
+  // The status line hears of each change once, and of the last one.
+  ASSERT_FALSE(counts.isEmpty());
+  EXPECT_EQ(counts.last(), QVariantList({2, 0, 0}));
+  for (int i = 1; i < counts.size(); ++i) EXPECT_NE(counts[i], counts[i - 1]);
   ASSERT_EQ(server_.requests.size(), 2);
   const SidsServer::Request& r = server_.requests[0];
   EXPECT_EQ(r.method, "POST");
