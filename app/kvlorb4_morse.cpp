@@ -7,6 +7,9 @@
 
 #include "audiofile/LiveInput.h"
 #include "audiofile/MorseCli.h"
+#ifdef KVL_FORWARD
+#include "app/MorseForward.h"
+#endif
 
 int main(int argc, char* argv[]) {
   std::ios::sync_with_stdio(false);
@@ -25,6 +28,16 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   options.stop = morsecli::CatchStopSignals();
-  const int status = morsecli::Run(options, std::cout, std::cerr);
+  int status = 0;
+  if (options.forward) {
+#ifdef KVL_FORWARD
+    status = RunForwarding(options, argc, argv);
+#else
+    std::cerr << "kvlorb4-morse: --forward: this build has no forwarding (built without Qt)\n";
+    return 2;
+#endif
+  } else {
+    status = morsecli::Run(options, std::cout, std::cerr);
+  }
   return morsecli::StopSignal() ? 128 + morsecli::StopSignal() : status;
 }

@@ -17,9 +17,10 @@
 namespace morsecli {
 
 const char* const kUsage =
-    "Usage: kvlorb4-morse [--start TIME] [-v] FILE...\n"
-    "       kvlorb4-morse --raw RATE [--channels N] [-v] FILE|-\n"
+    "Usage: kvlorb4-morse [--start TIME] [-v] [--forward] FILE...\n"
+    "       kvlorb4-morse --raw RATE [--channels N] [-v] [--forward] FILE|-\n"
     "       kvlorb4-morse --udp [ADDRESS:]PORT [--raw RATE] [--channels N] [-v]\n"
+    "                     [--forward]\n"
     "Decode the KVL-ORB4 CW beacon from receiver audio recordings or live audio.\n"
     "\n"
     "Reads WAV (8/16/24-bit integer or float), FLAC and OGG/Vorbis files, mono\n"
@@ -40,6 +41,9 @@ const char* const kUsage =
     "                  127.0.0.1, rate 48000 unless --raw gives one); the first\n"
     "                  sender is kept, others are counted and ignored\n"
     "  -v              each line's tone, speed and SNR estimate on standard error\n"
+    "                  (with --forward also each frame's forwarding outcome)\n"
+    "  --forward       keep the decoded frames in the frame history and forward\n"
+    "                  them to the SiDS server that conf.ini names (see README)\n"
     "  -h, --help      this text\n"
     "  --version       the program's version\n"
     "\n"
@@ -93,6 +97,8 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
       options.version = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--forward") {
+      options.forward = true;
     } else if (OptionValue(arguments, i, "--start", value, error)) {
       if (!error.empty()) return "--start needs a time";
       options.start = audio::ParseIsoTime(value);
@@ -144,7 +150,9 @@ bool Stopped(const Options& options) { return options.stop && options.stop->load
 // the input's length is known.
 class Printer {
  public:
-  Printer(const Options& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
+  Printer(const Options& options, std::ostream& out, std::ostream& err, const LineHook& onLine = {},
+          std::string input = "-")
+      : options_(options), out_(out), err_(err), onLine_(onLine), input_(std::move(input)) {}
 
   std::optional<double> start;  // the input's first sample, seconds since 1970 UTC
   bool live = false;
@@ -172,7 +180,11 @@ class Printer {
  private:
   void print(double time, const morse::DecodedLine& line, const morse::CutLine& text) {
     const std::string label = audio::FormatUtcHourMinute(time);
-    if (text.text.find_first_not_of(' ') != std::string::npos) out_ << label << ' ' << text.text << '\n' << std::flush;
+    if (text.text.find_first_not_of(' ') != std::string::npos) {
+      out_ << label << ' ' << text.text << '\n' << std::flush;
+      // Forwarding, when asked for, takes each printed line.
+      if (onLine_) onLine_(label + ' ' + text.text, time, input_);
+    }
     if (text.cut)
       err_ << "kvlorb4-morse: the line of " << label
            << " was cut off with its transmission; what the cut left undecided is left out\n"
@@ -188,6 +200,8 @@ class Printer {
   const Options& options_;
   std::ostream& out_;
   std::ostream& err_;
+  LineHook onLine_;
+  std::string input_;
   std::vector<std::pair<morse::DecodedLine, morse::CutLine>> held_;
 };
 
@@ -218,7 +232,8 @@ void Pump(const Source& source, double rate, Printer& printer, const Options& op
   printer.take(decoder);
 }
 
-void DecodeFile(const std::string& name, const Options& options, std::ostream& out, std::ostream& err) {
+void DecodeFile(const std::string& name, const Options& options, std::ostream& out, std::ostream& err,
+                const LineHook& onLine) {
   audio::AudioFileReader reader(name, options.stop);
   const double rate = reader.sampleRate();
   const double opened = Now();
@@ -228,7 +243,7 @@ void DecodeFile(const std::string& name, const Options& options, std::ostream& o
     if (name == "-") return Now();
     return audio::FileModificationTime(name).value_or(Now());
   };
-  Printer printer(options, out, err);
+  Printer printer(options, out, err, onLine, name);
   printer.start = options.start;
   // A stream without a length is taken as live; one with a length as
   // having ended when it was opened.
@@ -259,9 +274,10 @@ void DecodeFile(const std::string& name, const Options& options, std::ostream& o
   flushHeld();
 }
 
-void DecodeRaw(const std::string& name, const Options& options, std::ostream& out, std::ostream& err) {
+void DecodeRaw(const std::string& name, const Options& options, std::ostream& out, std::ostream& err,
+               const LineHook& onLine) {
   RawInput input(name, options.channels, options.stop);
-  Printer printer(options, out, err);
+  Printer printer(options, out, err, onLine, name);
   printer.start = options.start;
   printer.live = !options.start;
   Pump([&](std::vector<float>& block) { return input.read(block.data(), block.size()); }, options.rawRate, printer,
@@ -271,7 +287,7 @@ void DecodeRaw(const std::string& name, const Options& options, std::ostream& ou
 // How long without packets before the user is told.
 constexpr double kSilenceReport = 10.0;
 
-void DecodeUdp(const Options& options, std::ostream& out, std::ostream& err) {
+void DecodeUdp(const Options& options, std::ostream& out, std::ostream& err, const LineHook& onLine) {
   audio::UdpEndpoint endpoint;
   audio::ParseUdpEndpoint(options.udp, endpoint);
   audio::UdpAudioFormat format;
@@ -279,7 +295,7 @@ void DecodeUdp(const Options& options, std::ostream& out, std::ostream& err) {
   format.channels = options.channels;
   audio::UdpAudioReceiver receiver(endpoint, format);
   err << "kvlorb4-morse: listening on " << endpoint.address << " port " << receiver.port() << '\n' << std::flush;
-  Printer printer(options, out, err);
+  Printer printer(options, out, err, onLine, "udp:" + options.udp);
   printer.live = true;
   long long ignoredReported = 0;
   bool silent = false;
@@ -309,10 +325,10 @@ void DecodeUdp(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int Run(const Options& options, std::ostream& out, std::ostream& err) {
+int Run(const Options& options, std::ostream& out, std::ostream& err, const LineHook& onLine) {
   if (!options.udp.empty()) {
     try {
-      DecodeUdp(options, out, err);
+      DecodeUdp(options, out, err, onLine);
       return 0;
     } catch (const std::exception& e) {
       err << "kvlorb4-morse: " << e.what() << '\n' << std::flush;
@@ -324,9 +340,9 @@ int Run(const Options& options, std::ostream& out, std::ostream& err) {
     if (Stopped(options)) break;
     try {
       if (options.rawRate)
-        DecodeRaw(name, options, out, err);
+        DecodeRaw(name, options, out, err, onLine);
       else
-        DecodeFile(name, options, out, err);
+        DecodeFile(name, options, out, err, onLine);
     } catch (const std::exception& e) {
       out << std::flush;
       if (Stopped(options)) break;

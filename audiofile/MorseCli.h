@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iosfwd>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct Options {
   std::vector<std::string> files;  // "-" is standard input; none given means standard input
   std::optional<double> start;     // --start: the recording's start, seconds since 1970 UTC
   bool verbose = false;            // -v: tone, speed and SNR of each line on standard error
+  bool forward = false;            // --forward: keep the lines in the history and forward them
   bool help = false;
   bool version = false;            // --version
   int rawRate = 0;                 // --raw RATE: the one input is raw 16-bit samples
@@ -25,6 +27,10 @@ struct Options {
   const std::atomic<bool>* stop = nullptr;  // when true: print the line in progress and end
 };
 
+// Called after each line is printed: the line as printed ("HH:MM text"),
+// the UTC time it began (seconds since 1970) and the input it came from.
+using LineHook = std::function<void(const std::string& line, double startSeconds, const std::string& input)>;
+
 // Reads the command line (without the program name). Returns an error
 // message for the user, or an empty string.
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options);
@@ -32,6 +38,6 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
 // Decodes every file in turn (or the one raw input, or the UDP stream). A file that cannot be read or decoded is
 // named on `err` with the reason; the others are still decoded. Returns
 // the exit status: 0, or 2 when a file failed.
-int Run(const Options& options, std::ostream& out, std::ostream& err);
+int Run(const Options& options, std::ostream& out, std::ostream& err, const LineHook& onLine = {});
 
 }  // namespace morsecli

@@ -204,6 +204,7 @@ struct HistoryStore::Progress {
 };
 
 int HistoryStore::store(const Arrival& arrival) {
+  storedIds_.clear();
   if (state_ != StoreState::Writable) {
     error_ = "the history is not writable";
     return -1;
@@ -226,6 +227,7 @@ int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::si
   Statements& s = *statements_;
   if (!exec("BEGIN IMMEDIATE")) return -1;
   int written = 0;
+  const std::size_t idsBefore = storedIds_.size();
   const bool ok = [&] {
     // Lines can only be repeats when the history holds frames near them
     // that this arrival did not write; a log opened for the first time is
@@ -285,6 +287,7 @@ int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::si
         s.insert.bind(6 + k, f.frame.Value[static_cast<std::size_t>(k)]);
       if (s.insert.step() != SQLITE_DONE) return fail("cannot store");
       progress.written.push_back(f.received);
+      storedIds_.push_back(sqlite3_last_insert_rowid(db_));
       ++written;
     }
     return true;
@@ -293,6 +296,7 @@ int HistoryStore::storeFrames(const Arrival& arrival, std::size_t first, std::si
     const std::string why = error_;
     exec("ROLLBACK");
     error_ = why;
+    storedIds_.resize(idsBefore);  // the transactions before this one stay
     return -1;
   }
   return written;

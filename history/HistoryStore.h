@@ -66,6 +66,8 @@ class HistoryStore {
   // How long a call waits for another writer's lock before it fails
   // (default 30 s).
   void setBusyWait(int ms);
+  // The ids of the frames the last store() wrote, in arrival order.
+  const std::vector<std::int64_t>& storedIds() const { return storedIds_; }
 
   int frameCount();
   // The first and last received time; nothing when the history is empty.
@@ -95,6 +97,7 @@ class HistoryStore {
   std::string error_;
   std::unique_ptr<Statements> statements_;
   std::unique_ptr<detail::BusyWait> busyWait_;
+  std::vector<std::int64_t> storedIds_;
 };
 
 // The key of a frame for finding repeats: a 64-bit FNV-1a hash of its time

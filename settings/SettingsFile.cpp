@@ -1,6 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include <cctype>
+#include <utility>
 
 namespace settings {
 namespace {
@@ -33,6 +34,13 @@ void ApplyLine(std::string_view line, char separator, SettingsFile& file) {
     file.screenshotButton = Upper(value) == "YES";
   } else if (key == "HISTORY" && !value.empty()) {
     file.history = std::string(value);
+  } else {
+    static const std::pair<const char*, std::optional<std::string> SettingsFile::*> kStation[] = {
+        {"CALLSIGN", &SettingsFile::callsign}, {"LATITUDE", &SettingsFile::latitude},
+        {"LONGITUDE", &SettingsFile::longitude}, {"NORAD_ID", &SettingsFile::noradId},
+        {"SIDS_URL", &SettingsFile::sidsUrl},   {"FORWARD", &SettingsFile::forward}};
+    for (const auto& [name, member] : kStation)
+      if (key == name) file.*member = std::string(value);
   }
 }
 

@@ -53,6 +53,14 @@ struct SettingsFile {
   std::optional<std::string> imagePath;  // "IMAGE_PATH", ending in a separator
   std::optional<bool> screenshotButton;  // "SCREENSHOT": YES shows the "S" button
   std::optional<std::string> history;    // "HISTORY": the history's file, or "off" (any case)
+  // The station's settings for forwarding frames, as written; forward/
+  // checks them.
+  std::optional<std::string> callsign;   // "CALLSIGN"
+  std::optional<std::string> latitude;   // "LATITUDE", decimal degrees, north positive
+  std::optional<std::string> longitude;  // "LONGITUDE", decimal degrees, east positive
+  std::optional<std::string> noradId;    // "NORAD_ID"
+  std::optional<std::string> sidsUrl;    // "SIDS_URL"
+  std::optional<std::string> forward;    // "FORWARD": on or off
 };
 
 // Reads the text of a settings file. Lines end in LF or CR LF. Empty lines

@@ -62,7 +62,7 @@ PlaceChecks SystemChecks() {
 
 Loaded Load(const Places& places, const PlaceChecks& checks) {
   const char separator = QDir::separator().toLatin1();
-  Loaded loaded{ChoosePaths(places, separator, checks), std::nullopt, QString(), std::nullopt};
+  Loaded loaded{ChoosePaths(places, separator, checks), std::nullopt, QString(), std::nullopt, {}};
   const std::optional<QByteArray> text = ReadSettingsFile(FromStd(loaded.paths.ConfigPath), &loaded.problem);
   if (!text) return loaded;
   const SettingsFile settings =
@@ -73,7 +73,17 @@ Loaded Load(const Places& places, const PlaceChecks& checks) {
   }
   loaded.screenshotButton = settings.screenshotButton;
   loaded.history = settings.history;
+  loaded.file = settings;
   return loaded;
+}
+
+std::optional<QString> HistoryPath(const std::optional<std::string>& setting, const QString& settingsFolder) {
+  if (!setting)
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/" + FromStd(kUserFolderName) +
+           "/history.sqlite3";
+  const QString given = QString::fromStdString(*setting);
+  if (given.compare("off", Qt::CaseInsensitive) == 0) return std::nullopt;
+  return QDir(settingsFolder).absoluteFilePath(given);
 }
 
 Loaded Load(const QString& programFolder) { return Load(UserPlaces(programFolder), SystemChecks()); }

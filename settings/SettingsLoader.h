@@ -25,8 +25,14 @@ struct Loaded {
   std::optional<bool> screenshotButton;
   QString problem;
   std::optional<std::string> history;  // as the file gives it
+  SettingsFile file;                   // every key the file gives, as it gives it
 };
 Loaded Load(const Places& places, const PlaceChecks& checks);
+
+// The frame history's file: `setting` (the HISTORY key) when given, relative
+// to `settingsFolder`; nothing when it is "off" (any case); otherwise
+// history.sqlite3 in the per-user data folder.
+std::optional<QString> HistoryPath(const std::optional<std::string>& setting, const QString& settingsFolder);
 Loaded Load(const QString& programFolder);
 
 }  // namespace settings

@@ -276,6 +276,8 @@ QString HistoryChart::tipAt(const QPointF& pos) const {
     if (it == p.samples.end() || it->t != *nearest) continue;
     lines << Caption(p.index) + ": " + QString::fromStdString(telemetry::ValueText(p.index, it->value));
   }
+  if (frameNote_)
+    if (const QString note = frameNote_(*nearest); !note.isEmpty()) lines << note;
   return lines.join('\n');
 }
 

@@ -2,6 +2,7 @@
 
 #include <QChartView>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,9 @@ class HistoryChart : public QChartView {
   int runCount(int parameterIndex) const;  // lines drawn for one parameter
   int pointCount() const;                  // points of every line
   QString tipAt(const QPointF& viewportPos) const;
+  // A line more in the hover text about the frames received at a time
+  // (their forwarding state), or none when it gives an empty text.
+  void setFrameNote(std::function<QString(history::Millis received)> note) { frameNote_ = std::move(note); }
 
  signals:
   // The span in view changed: a zoom, a drag, a fit.
@@ -67,6 +71,7 @@ class HistoryChart : public QChartView {
   history::TimeRange view_;
   std::vector<int> runs_;  // by position in parameters_
   int points_ = 0;
+  std::function<QString(history::Millis)> frameNote_;
   QCategoryAxis* timeAxis_;
   struct Drag {
     double startX;

@@ -1,5 +1,7 @@
 #include "ui/history/HistoryRecorder.h"
 
+#include "settings/SettingsLoader.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -17,8 +19,9 @@ constexpr int kOpenDelayMs = 250;
 HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent), writer_(new HistoryWriter) {
   writer_->moveToThread(&thread_);
   connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
-  connect(writer_, &HistoryWriter::written, this, [this](int frames) {
-    if (frames > 0) emit changed();
+  connect(writer_, &HistoryWriter::written, this, [this](const QVector<qint64>& ids) {
+    emit stored(std::vector<std::int64_t>(ids.begin(), ids.end()));
+    emit changed();
   });
   connect(writer_, &HistoryWriter::failed, this, &HistoryRecorder::writerFailed);
   thread_.setObjectName("history writer");
@@ -45,9 +48,7 @@ void HistoryRecorder::writerFailed(const QString& error) {
   emit changed();
 }
 
-QString HistoryRecorder::defaultPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
-}
+QString HistoryRecorder::defaultPath() { return *settings::HistoryPath(std::nullopt, QString()); }
 
 void HistoryRecorder::openSoon(const std::optional<std::string>& setting, const QString& settingsFolder) {
   pending_ = Pending{setting, settingsFolder};
@@ -66,12 +67,9 @@ QString HistoryRecorder::open(const std::optional<std::string>& setting, const Q
   pending_.reset();
   store_.close();
   writing_ = false;
-  QString path = defaultPath();
-  if (setting) {
-    const QString given = QString::fromStdString(*setting);
-    if (given.compare("off", Qt::CaseInsensitive) == 0) return {};
-    path = QDir(settingsFolder).absoluteFilePath(given);
-  }
+  const std::optional<QString> chosen = settings::HistoryPath(setting, settingsFolder);
+  if (!chosen) return {};
+  const QString path = *chosen;
   const history::OpenReport report = store_.open(QFile::encodeName(path).toStdString());
   const QString error = QString::fromStdString(report.error);
   switch (report.state) {

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "history/Arrival.h"
 #include "history/HistoryStore.h"
@@ -63,6 +64,8 @@ class HistoryRecorder : public QObject {
  signals:
   // Frames were written (or deleted through the history window).
   void changed();
+  // The ids of the frames just written, for the forwarder.
+  void stored(const std::vector<std::int64_t>& frameIds);
   void status(const QString& text);
 
  private:

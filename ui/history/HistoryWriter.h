@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QVector>
 #include <QString>
 #include <string>
 
@@ -23,7 +24,8 @@ class HistoryWriter : public QObject {
              history::Repeats repeats);
 
  signals:
-  void written(int frames);
+  // Frames were stored: their ids in the history, in arrival order.
+  void written(const QVector<qint64>& frameIds);
   // Nothing more is written this run.
   void failed(const QString& error);
 

@@ -21,6 +21,7 @@
 #include "ui/audio/Listener.h"
 #include "ui/audio/RecordingInput.h"
 #include "ui/chart/ChartControl.h"
+#include "ui/history/HistoryChart.h"
 #include "ui/history/HistoryRecorder.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/input/FollowInput.h"
@@ -29,6 +30,7 @@
 #include "ui/main/ChartPanel.h"
 #include "ui/main/Exports.h"
 #include "ui/main/FileOpener.h"
+#include "ui/main/ForwardingControl.h"
 #include "ui/main/FrameDisplay.h"
 #include "ui/main/InfoWindow.h"
 #include "ui/main/InputArea.h"
@@ -156,6 +158,7 @@ void MainWindow::buildMenus() {
   recordings_ =
       new RecordingInput(this, *fileMenu, *inputArea_->liveInput(), *bottomRow_->statusLine(), dialogs_, state_);
   connect(opener_, &FileOpener::recordingOpened, recordings_, &RecordingInput::decode);
+  forwarding_ = new ForwardingControl(this, *fileMenu, *history_, *bottomRow_->statusLine());
   fileMenu->addSeparator();
   QAction* exitAction = fileMenu->addAction("Exit");
   exitAction->setObjectName("exitAction");
@@ -191,7 +194,9 @@ void MainWindow::loadSettings() {
     if (loaded.screenshotButton) bottomRow_->screenshotButton()->setVisible(*loaded.screenshotButton);
     if (!loaded.problem.isEmpty()) bottomRow_->statusLine()->showMessage(loaded.problem);
     // History: its file, from the settings or the per-user data folder.
-    history_->openSoon(loaded.history, QFileInfo(QString::fromStdString(state_.configPath)).absolutePath());
+    const QString settingsFolder = QFileInfo(QString::fromStdString(state_.configPath)).absolutePath();
+    history_->openSoon(loaded.history, settingsFolder);
+    forwarding_->configure(loaded, settingsFolder);
   });
   screenshots_->describeFolder();
 }
@@ -284,6 +289,7 @@ void MainWindow::onHistoryTriggered() {
   if (!historyWindow_) {
     historyWindow_ = new HistoryWindow(*history_, dialogs_);
     historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    historyWindow_->chart()->setFrameNote(forwarding_->frameNote());
   }
   historyWindow_->show();
   historyWindow_->raise();

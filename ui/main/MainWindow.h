@@ -14,6 +14,7 @@ class Dialogs;
 class Exports;
 class FileOpener;
 class FollowInput;
+class ForwardingControl;
 class FrameDisplay;
 class HistoryRecorder;
 class HistoryWindow;
@@ -72,6 +73,7 @@ class MainWindow : public QMainWindow {
   FollowInput* follow_ = nullptr;
   ListenInput* listen_ = nullptr;
   RecordingInput* recordings_ = nullptr;
+  ForwardingControl* forwarding_ = nullptr;
   QPointer<HistoryWindow> historyWindow_;
   QPointer<InfoWindow> info_;
   bool coloured_ = false;  // the parts have their colours
