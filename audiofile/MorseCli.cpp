@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <ostream>
 
@@ -13,7 +15,7 @@
 namespace morsecli {
 
 const char* const kUsage =
-    "Usage: kvlorb4-morse [--start TIME] [-v] FILE...\n"
+    "Usage: kvlorb4-morse [--start TIME] [-v] [--all] [--tone HZ] FILE...\n"
     "Decode the KVL-ORB4 CW beacon from receiver audio recordings.\n"
     "\n"
     "Reads WAV (8/16/24-bit integer or float), FLAC and OGG/Vorbis files, mono\n"
@@ -26,6 +28,9 @@ const char* const kUsage =
     "                (without a zone: UTC); otherwise the file's modification\n"
     "                time less its duration (for standard input: now)\n"
     "  -v            each line's tone, speed and SNR estimate on standard error\n"
+    "  --all         also the other stations' text, after the time as\n"
+    "                \"[812 Hz] text\"\n"
+    "  --tone HZ     hold the decoder on that tone (300 to 1500 Hz)\n"
     "  -h, --help    this text\n"
     "\n"
     "Exit status: 0, or 2 when a file could not be read or decoded (named on\n"
@@ -44,6 +49,15 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
       options.help = true;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--all") {
+      options.allStations = true;
+    } else if (arg == "--tone") {
+      if (i + 1 == arguments.size()) return "--tone needs a frequency";
+      const std::string value = arguments[++i];
+      char* end = nullptr;
+      options.toneHz = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(options.toneHz >= 300 && options.toneHz <= 1500))
+        return "--tone: not a tone from 300 to 1500 Hz: " + value;
     } else if (arg == "--start" || arg.rfind("--start=", 0) == 0) {
       std::string value;
       if (arg == "--start") {
@@ -101,7 +115,10 @@ void DecodeFile(const std::string& name, const Options& options, std::ostream& o
         continue;
       }
       const std::string time = audio::FormatUtcHourMinute(*start + line.startSeconds);
-      out << time << ' ' << text << '\n' << std::flush;
+      out << time << ' ';
+      // Not the beacon's: another station's text, led by its tone.
+      if (line.otherStation) out << '[' << static_cast<long>(std::lround(line.toneHz)) << " Hz] ";
+      out << text << '\n' << std::flush;
       if (options.verbose) {
         char figures[96];
         std::snprintf(figures, sizeof figures, "tone %.0f Hz, %.1f WPM, SNR %.1f dB", line.toneHz, line.wpm,
@@ -112,6 +129,8 @@ void DecodeFile(const std::string& name, const Options& options, std::ostream& o
   };
 
   morse::Decoder decoder(rate);
+  decoder.setAllStations(options.allStations);
+  if (options.toneHz > 0) decoder.setManualTone(options.toneHz);
   std::vector<float> block(8192);
   std::int64_t total = 0;
   auto flushHeld = [&] {

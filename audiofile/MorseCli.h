@@ -16,6 +16,8 @@ struct Options {
   std::vector<std::string> files;  // "-" is standard input; none given means standard input
   std::optional<double> start;     // --start: the recording's start, seconds since 1970 UTC
   bool verbose = false;            // -v: tone, speed and SNR of each line on standard error
+  bool allStations = false;        // --all: other stations' text too, each line led by its tone
+  double toneHz = 0;               // --tone HZ: the decoder held on that tone; 0: found by itself
   bool help = false;
 };
 

@@ -197,7 +197,11 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
     else
       attempt.level.assign(static_cast<std::size_t>(blocks.positions()), attempt.tone);
     const std::vector<float> scores = blocks.dotScores(attempt.level, attempt.noise);
-    std::vector<SymbolShapes> models{TextbookShapes()};
+    // Gaps between characters of four dots or more (wide spacing) are word
+    // gaps to the textbook keying, which would then find a space between
+    // every letter: only the measured keying is tried.
+    std::vector<SymbolShapes> models;
+    if (!measured[g] || measured[g]->model.charGap < 16) models.push_back(TextbookShapes());
     if (measured[g] && !(measured[g]->model == KeyingModel{})) models.push_back(MakeShapes(measured[g]->model));
     for (SymbolShapes& shapes : models) {
       attempt.result = DecodeSequence(scores, grammar, shapes);
