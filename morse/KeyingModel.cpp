@@ -235,7 +235,7 @@ std::optional<MeasuredKeying> MeasureKeying(const std::vector<std::complex<float
   for (double x : dashes) relative.push_back(x / dashOn);
   k.jitter = RelativeSpread(relative);
   // Timing that scattered is noise, not keying.
-  if (k.jitter > 0.15) return std::nullopt;
+  if (k.jitter > 0.25) return std::nullopt;
   k.slack = k.jitter > 0.04 ? 2 : 1;
   return m;
 }

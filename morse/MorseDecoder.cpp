@@ -48,6 +48,7 @@ struct Channel {
   double previousEnd = -1e9;
   double previousEndHz = 0.0;
   double lastBeaconLine = -1e9;  // when its last line with the header ended
+  std::optional<MeasuredKeying> keying;  // as measured on its last transmission
 };
 
 // Signals found beside the main one: at most this many channels in all, and
@@ -59,6 +60,7 @@ constexpr double kSameHz = 45.0;
 // A side channel silent this long, with nothing in progress, is let go.
 constexpr double kSideIdleSeconds = 12.0;
 constexpr int kSkimFrames = 8;
+constexpr std::size_t kTrailFrames = 128;  // about 4 s
 // How long after a line with the header a signal still counts as the beacon.
 constexpr double kBeaconSeconds = 120.0;
 
@@ -93,6 +95,12 @@ struct Decoder::Impl {
   std::vector<float> decimated;
   std::vector<StftFrame> newFrames;
   std::vector<DecodedLine> lines;
+  // The last lines given out, to give none twice.
+  struct Given {
+    std::size_t channel;
+    double start, end, hz;
+  };
+  std::deque<Given> given;
 
   long long inputCount = 0;
   double meanSquare = 0.0;
@@ -208,8 +216,14 @@ void Decoder::Impl::skim() {
   if (!main.tracker.locked() || channels.size() >= kMaxChannels) return;
   for (double hz : main.tracker.keyedTones(kApartHz)) {
     if (channels.size() >= kMaxChannels) break;
+    // Where a channel's tone was in the last seconds is its own trail (a
+    // drifting tone smears the average), not another station.
     const bool known = std::any_of(channels.begin(), channels.end(), [&](const Channel& c) {
-      return c.tracker.locked() && std::fabs(c.tracker.toneHz() - hz) < kApartHz;
+      if (!c.tracker.locked()) return false;
+      const std::size_t recent = std::min(c.points.size(), kTrailFrames);
+      for (std::size_t k = c.points.size() - recent; k < c.points.size(); ++k)
+        if (std::fabs(c.points[k].hz - hz) < kApartHz) return true;
+      return std::fabs(c.tracker.toneHz() - hz) < kApartHz;
     });
     if (known) continue;
     Channel side(stft);
@@ -259,8 +273,9 @@ void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
 
   input.previousEnd = c.previousEnd;
   input.previousEndHz = c.previousEndHz;
+  input.lastKeying = c.keying;
   double endHz = 0.0;
-  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz);
+  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz, &c.keying);
   // Keying that went on past the cap: the last frame is most likely cut
   // short, so it is decoded again with what follows.
   if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
@@ -277,10 +292,15 @@ void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
     // text is dropped, a beacon frame is kept.
     if (segment.interrupted && line.text.find(kHeader) == std::string::npos) continue;
     // The beacon's lines: those with the header, and the others of a signal
-    // that carried it lately (a header lost in the noise). A held tone's
-    // text is what was asked for; the rest only when every station's is.
+    // that carried it lately (a header lost in the noise), or of the main
+    // signal found by itself while no other carries it. A held tone's text
+    // is what was asked for; the rest only when every station's is.
     const bool header = CarriesHeader(line.text);
-    const bool beacon = header || line.startSeconds - c.lastBeaconLine < kBeaconSeconds;
+    bool elsewhere = false;
+    for (std::size_t j = 0; j < channels.size(); ++j)
+      elsewhere = elsewhere || (j != channel && now - channels[j].lastBeaconLine < kBeaconSeconds);
+    const bool beacon = header || line.startSeconds - c.lastBeaconLine < kBeaconSeconds ||
+                        (channel == 0 && !c.tracker.manual() && !elsewhere);
     if (header) c.lastBeaconLine = line.endSeconds;
     line.otherStation = !beacon;
     if (!beacon && !allStations && !(channel == 0 && c.tracker.manual())) continue;
@@ -288,6 +308,15 @@ void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
     line.endSeconds = std::max(line.startSeconds, line.endSeconds - delay);
     lastWpm = line.wpm;
     lastSnr = line.snrDb;
+    // Two channels that followed one station for a while give its line
+    // twice: the second is dropped.
+    const double mid = (line.startSeconds + line.endSeconds) / 2;
+    const bool twice = std::any_of(given.begin(), given.end(), [&](const Given& g) {
+      return g.channel != channel && mid > g.start && mid < g.end && std::fabs(g.hz - line.toneHz) < kApartHz;
+    });
+    if (twice) continue;
+    given.push_back({channel, line.startSeconds, line.endSeconds, line.toneHz});
+    if (given.size() > 16) given.pop_front();
     lines.push_back(std::move(line));
   }
 }

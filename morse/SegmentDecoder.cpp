@@ -20,10 +20,14 @@ constexpr char kHeader[] = "qz9kvx kvlorb4";
 constexpr std::size_t kShortPrefix = 10;
 // How fast the tone's level may change along a line (Gaussian width).
 constexpr double kLevelSeconds = 0.8;
+// Key-down tone power over the noise per baseband sample from which the
+// keying is measured (about -5 dB in 2500 Hz).
+constexpr double kMeasurable = 1.5;
 
 struct Attempt {
   KeyingGrid grid;
   SymbolShapes shapes;
+  std::optional<MeasuredKeying> keying;  // when the shapes are measured ones
   SequenceResult result;
   double noise = 0.0;
   double tone = 0.0;
@@ -133,7 +137,8 @@ std::vector<std::size_t> HeaderSplits(const std::string& text) {
   return starts;
 }
 
-std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz) {
+std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz,
+                                       std::optional<MeasuredKeying>* keying) {
   std::vector<DecodedLine> lines;
   if (!input.audio || input.frames.empty()) return lines;
   const std::vector<double> track =
@@ -157,17 +162,26 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
   // match none are left out: a comb of spacing d also fits 3d, and at high
   // SNR the longer blocks may score higher for the wrong reason.
   std::vector<KeyingGrid> grids = EstimateTiming(bb.samples, bb.rate);
+  // Below about -5 dB the runs are too noisy to measure the keying from:
+  // what the likelihood says on the textbook grid is worth more.
+  bool measurable = false;
+  if (!grids.empty()) {
+    double tone = 0.0;
+    measurable = KeyingLikelihood(bb.samples, grids[0]).estimateTone(noise, tone) && tone > kMeasurable * noise;
+  }
   std::vector<std::optional<MeasuredKeying>> measured;
   std::optional<MeasuredKeying> unmatched;
   bool anyMatch = false;
   for (const KeyingGrid& grid : grids) {
-    auto m = MeasureKeying(bb.samples, bb.rate, grid.dot, noise);
+    std::optional<MeasuredKeying> m;
+    if (measurable) m = MeasureKeying(bb.samples, bb.rate, grid.dot, noise);
     // Measured again at its own dot, when that is far from the grid's.
     if (m && std::fabs(m->dotSamples / grid.dot - 1.0) > 0.1) m = MeasureKeying(bb.samples, bb.rate, m->dotSamples, noise);
     if (m && std::fabs(m->dotSamples / grid.dot - 1.0) > 0.2) {
       if (!unmatched) unmatched = m;
       m.reset();
     }
+    if (!m && input.lastKeying && std::fabs(input.lastKeying->dotSamples / grid.dot - 1.0) < 0.1) m = input.lastKeying;
     anyMatch = anyMatch || m.has_value();
     measured.push_back(std::move(m));
   }
@@ -205,6 +219,8 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
     if (measured[g] && !(measured[g]->model == KeyingModel{})) models.push_back(MakeShapes(measured[g]->model));
     for (SymbolShapes& shapes : models) {
       attempt.result = DecodeSequence(scores, grammar, shapes);
+      attempt.keying.reset();
+      if (measured[g] && shapes.model == measured[g]->model) attempt.keying = measured[g];
       attempt.shapes = std::move(shapes);
       if (!found || Better(attempt, best)) best = attempt;
       found = true;
@@ -264,6 +280,7 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
   }
   if (text.empty()) return lines;
   if (endHz) *endHz = toneAt(ends.back());
+  if (keying && best.keying) *keying = best.keying;
 
   const std::vector<std::size_t> cuts = HeaderSplits(text);
   for (std::size_t i = 0; i < cuts.size(); ++i) {
