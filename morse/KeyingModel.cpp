@@ -226,7 +226,11 @@ std::optional<MeasuredKeying> MeasureKeying(const std::vector<std::complex<float
   const int weight = std::clamp(static_cast<int>(std::lround(2.0 * (dotOn - elementGap) / unit)), -2, 2);
   k.dotOn = 4 + weight;
   k.elementGap = 4 - weight;
-  k.dashOn = std::clamp(Quarters(dashOn + elementGap, unit), 14, 19) - k.elementGap;
+  // A dash within 3/8 dot of the usual three dots is taken as three: the
+  // noise in one line's runs moves it that much.
+  int dashWithGap = Quarters(dashOn + elementGap, unit);
+  if (std::fabs(4.0 * (dashOn + elementGap) / unit - 16.0) < 1.5) dashWithGap = 16;
+  k.dashOn = std::clamp(dashWithGap, 14, 19) - k.elementGap;
   k.charGap = std::clamp(Quarters(charGap, unit), k.elementGap + 4, 40);
   wordGap = std::max(wordGap, charGap + 2.0 * unit);
   k.wordGap = std::clamp(Quarters(wordGap, unit), k.charGap + 8, 72);
