@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -33,8 +34,14 @@ constexpr std::string_view kUsage =
     "number, its time label and the 14 parameters, with a header row first.\n"
     "Each non-blank line without beacon data is reported on standard error as\n"
     "\"line N: no beacon data: TEXT\", prefixed with the file name when several\n"
-    "files are named. Exit status: 0 when every input was read, 2 when a file\n"
-    "could not be read (the other files are still decoded) or on a usage error.\n";
+    "files are named. An input with a NUL byte in its first 64 KiB is not text:\n"
+    "it is reported once and skipped. Exit status: 0 when every input was read,\n"
+    "2 when a file could not be read or was not text (the other files are still\n"
+    "decoded) or on a usage error. Rows are written as each line completes, so\n"
+    "a live pipe (kvlorb4-morse --raw 48000 - | kvlorb4-decode) shows them.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "  --version   the program's version\n";
 
 constexpr std::size_t kReadSize = 1 << 20;
 constexpr std::size_t kWriteAt = 1 << 16;
@@ -67,10 +74,18 @@ class Output {
   bool failed_ = false;
 };
 
-// Decodes one input into `out` (rows) and `err` (reports). False, with
-// errno set, when it cannot be read to its end (a folder, an I/O error).
-bool DecodeInput(int fd, std::string_view prefix, std::vector<char>& piece, int& frameNumber, Output& out,
-                 Output& err) {
+// A NUL byte this early marks a binary file (a recording, an image), which
+// would otherwise fill standard error with "no beacon data" reports.
+constexpr std::size_t kTextCheck = 64 * 1024;
+
+enum class Outcome { Read, Unreadable, NotText };
+
+// Decodes one input into `out` (rows) and `err` (reports). Unreadable, with
+// errno set, when it cannot be read to its end (a folder, an I/O error);
+// NotText when a NUL byte comes within its first kTextCheck bytes (a file
+// is checked before any of its rows; a pipe piece by piece, as it comes).
+Outcome DecodeInput(int fd, std::string_view prefix, std::vector<char>& piece, int& frameNumber, Output& out,
+                    Output& err) {
   telemetry::LineSplitter lines;
   telemetry::BeaconLineDecoder decoder;
   telemetry::TelemetryFrame frame;
@@ -91,17 +106,23 @@ bool DecodeInput(int fd, std::string_view prefix, std::vector<char>& piece, int&
     report += '\n';
     err.writeIfFull();
   };
+  std::size_t checked = 0;
   for (;;) {
     const ssize_t got = ::read(fd, piece.data(), piece.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
+    if (got < 0) return Outcome::Unreadable;
     if (got == 0) break;
+    if (checked < kTextCheck) {
+      const std::size_t look = std::min(kTextCheck - checked, static_cast<std::size_t>(got));
+      if (std::memchr(piece.data(), '\0', look)) return Outcome::NotText;
+      checked += look;
+    }
     lines.feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), onLine);
     out.write();
     err.write();
   }
   lines.finish(onLine);
-  return true;
+  return Outcome::Read;
 }
 
 }  // namespace
@@ -113,6 +134,10 @@ int main(int argc, char* argv[]) {
     const std::string_view arg = argv[i];
     if (!optionsEnded && (arg == "--help" || arg == "-h")) {
       std::cout << kUsage;
+      return 0;
+    }
+    if (!optionsEnded && arg == "--version") {
+      std::cout << "kvlorb4-decode " KVL_VERSION "\n";
       return 0;
     }
     if (!optionsEnded && arg == "--") {
@@ -140,12 +165,14 @@ int main(int argc, char* argv[]) {
     errno = 0;
     const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     const std::string prefix = nameFiles ? name + ": " : std::string();
-    const bool ok = fd >= 0 && DecodeInput(fd, prefix, piece, frameNumber, out, err);
+    const Outcome outcome = fd >= 0 ? DecodeInput(fd, prefix, piece, frameNumber, out, err) : Outcome::Unreadable;
     const int error = errno;
     if (fd >= 0 && !standardInput) ::close(fd);
-    if (!ok) {
+    if (outcome != Outcome::Read) {
       out.write();
-      err.text += "kvlorb4-decode: cannot read " + name + ": " + std::strerror(error) + "\n";
+      const std::string why =
+          outcome == Outcome::NotText ? "not text (a NUL byte in its first 64 KiB)" : std::strerror(error);
+      err.text += "kvlorb4-decode: cannot read " + name + ": " + why + "\n";
       err.write();
       status = 2;
     }

@@ -1,21 +1,26 @@
 #include "audiofile/AudioFileReader.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <vector>
+
+#include "audiofile/StreamFeeder.h"
 
 namespace audio {
 
 namespace {
 
-// Standard input held in memory and served to libsndfile through its
-// virtual I/O, since most formats seek while opening.
+// FLAC from a pipe held in memory and served to libsndfile through its
+// virtual I/O, since FLAC seeks while opening.
 struct MemoryFile {
   std::string data;
   sf_count_t position = 0;
@@ -45,15 +50,6 @@ sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
 sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
-
-std::string ReadStandardInput() {
-  std::string data;
-  char buffer[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) data.append(buffer, got);
-  if (std::ferror(stdin)) throw AudioFileError(std::string("cannot read standard input: ") + std::strerror(errno));
-  return data;
-}
 
 std::string Describe(int format) {
   std::string container;
@@ -101,6 +97,14 @@ std::string Describe(int format) {
   }
 }
 
+// What libsndfile's log says of a file that ends early: the number of
+// samples its header declared (or -1 when that is not known), and whether
+// it was cut at all.
+struct LogVerdict {
+  bool truncated = false;
+  long long declared = -1;
+};
+
 // libsndfile reads a WAV whose data stops short of its header's length
 // without complaint and only notes "data : N (should be M)" in its log.
 // Writers that cannot seek back put a huge placeholder length there; that
@@ -108,47 +112,126 @@ std::string Describe(int format) {
 // An Ogg stream cut short has no length in its header and is noted as
 // "ended unexpectedly" (libsndfile's own writer leaves the end-of-stream
 // flag out too, but those files announce their length).
-bool LogShowsTruncation(SNDFILE* file, bool knownLength) {
+// A FLAC cut inside its last frame (a full disk: the header's length not
+// yet written either) loses sync there, which only the log records.
+LogVerdict ReadLog(SNDFILE* file, bool knownLength) {
   std::vector<char> log(1 << 14, '\0');
   sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
   const std::string text(log.data());
-  if (!knownLength && text.find("ended unexpectedly") != std::string::npos) return true;
+  LogVerdict verdict;
+  if (text.find("ERROR : FLAC__STREAM_DECODER_ERROR") != std::string::npos) verdict.truncated = true;
+  if (!knownLength && text.find("ended unexpectedly") != std::string::npos) verdict.truncated = true;
   const auto data = text.find("\ndata : ");
-  if (data == std::string::npos) return false;
+  if (data == std::string::npos) return verdict;
   const auto lineEnd = text.find('\n', data + 1);
   const std::string line = text.substr(data + 1, lineEnd - data - 1);
-  if (line.find("should be") == std::string::npos) return false;
-  const long long declared = std::strtoll(line.c_str() + 7, nullptr, 10);
-  return declared > 0 && declared < 0x7FFF0000LL;
+  if (line.find("should be") == std::string::npos) return verdict;
+  const long long declaredBytes = std::strtoll(line.c_str() + 7, nullptr, 10);
+  if (declaredBytes <= 0 || declaredBytes >= 0x7FFF0000LL) return verdict;
+  verdict.truncated = true;
+  const auto align = text.find("Block Align   : ");
+  const long long blockAlign = align == std::string::npos ? 0 : std::strtoll(text.c_str() + align + 16, nullptr, 10);
+  if (blockAlign > 0) verdict.declared = declaredBytes / blockAlign;
+  return verdict;
+}
+
+bool IsFlac(const std::string& head) { return head.compare(0, 4, "fLaC") == 0; }
+
+// The formats a pipe may carry. libsndfile's readers of the others are not
+// all safe on a pipe (its MPEG reader overruns a buffer on some input), and
+// none of them is what a receiver or an SDR program writes.
+bool StreamsFromAPipe(const std::string& head) {
+  for (const char* magic : {"RIFF", "RIFX", "RF64", "OggS"})
+    if (head.compare(0, 4, magic) == 0) return true;
+  return false;
 }
 
 }  // namespace
 
 struct AudioFileReader::Impl {
+  ~Impl() {
+    if (file) sf_close(file);
+    // The feeder's pipe is closed before the feeder is stopped, so its copy
+    // cannot stay blocked on a full pipe. libsndfile is never given it to
+    // close: it would close it even when it fails to open.
+    if (feeder) ::close(feeder->readFd());
+    feeder.reset();
+    if (ownFd >= 0) ::close(ownFd);
+  }
+
+  void openStream(int fd, const std::atomic<bool>* stop);
+
   MemoryFile memory;
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   SF_INFO info{};
   SNDFILE* file = nullptr;
+  int ownFd = -1;  // the file opened by name, closed at the end
+  std::unique_ptr<StreamFeeder> feeder;
+  bool stream = false;
   bool knownLength = true;
   std::int64_t done = 0;
   std::vector<float> interleaved;
   bool ended = false;
 };
 
-AudioFileReader::AudioFileReader(const std::string& path) : impl_(std::make_unique<Impl>()) {
+void AudioFileReader::Impl::openStream(int fd, const std::atomic<bool>* stop) {
+  stream = true;
+  std::string head;
+  // Enough to tell FLAC from the rest.
+  while (head.size() < 4) {
+    if (stop && *stop) throw AudioFileError("stopped");
+    if (!WaitReadable(fd, 200)) continue;
+    char byte[4];
+    const ssize_t n = ::read(fd, byte, 4 - head.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) throw AudioFileError(std::strerror(errno));
+    if (n == 0) break;
+    head.append(byte, static_cast<std::size_t>(n));
+  }
+  if (head.empty()) throw AudioFileError("empty input");
+  if (IsFlac(head)) {
+    memory.data = std::move(head);
+    try {
+      if (!ReadWhole(fd, memory.data, kFlacPipeLimit, stop)) {
+        if (stop && *stop) throw AudioFileError("stopped");
+        throw AudioFileError("FLAC from a pipe is held whole to be decoded, and this one is longer than " +
+                             std::to_string(kFlacPipeLimit >> 20) + " MiB; name the file instead");
+      }
+    } catch (const std::system_error& e) {
+      throw AudioFileError(std::string("cannot read: ") + std::strerror(e.code().value()));
+    }
+    file = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    return;
+  }
+  if (!StreamsFromAPipe(head))
+    throw AudioFileError("not an audio file in a known format (through a pipe: WAV, FLAC or Ogg)");
+  try {
+    feeder = std::make_unique<StreamFeeder>(fd, std::move(head), stop);
+  } catch (const std::system_error& e) {
+    throw AudioFileError(e.what());
+  }
+  file = sf_open_fd(feeder->readFd(), SFM_READ, &info, SF_FALSE);
+}
+
+AudioFileReader::AudioFileReader(const std::string& path, const std::atomic<bool>* stop)
+    : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
-  if (path == "-") {
-    d.memory.data = ReadStandardInput();
-    if (d.memory.data.empty()) throw AudioFileError("empty input");
-    d.file = sf_open_virtual(&d.io, SFM_READ, &d.info, &d.memory);
-  } else {
+  int fd = STDIN_FILENO;
+  if (path != "-") {
+    // Opened once: a FIFO or a process substitution cannot be opened twice.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     // Name the system's reason (no such file, permission) in its own words.
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (!probe) throw AudioFileError(std::strerror(errno));
-    std::fclose(probe);
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw AudioFileError(std::strerror(EISDIR));
-    d.file = sf_open(path.c_str(), SFM_READ, &d.info);
+    if (fd < 0) throw AudioFileError(std::strerror(errno));
+    d.ownFd = fd;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw AudioFileError(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) throw AudioFileError(std::strerror(EISDIR));
+  if (S_ISREG(status.st_mode)) {
+    if (status.st_size == 0) throw AudioFileError("empty input");
+    d.file = sf_open_fd(fd, SFM_READ, &d.info, SF_FALSE);
+  } else {
+    d.openStream(fd, stop);
   }
   if (!d.file) {
     const std::string reason = sf_strerror(nullptr);
@@ -156,23 +239,18 @@ AudioFileReader::AudioFileReader(const std::string& path) : impl_(std::make_uniq
       throw AudioFileError("not an audio file in a known format");
     throw AudioFileError("cannot decode: " + reason);
   }
-  if (d.info.channels < 1) {
-    sf_close(d.file);
-    throw AudioFileError("no audio channels");
-  }
-  if (d.info.samplerate < kMinRate || d.info.samplerate > kMaxRate) {
-    sf_close(d.file);
+  if (d.info.channels < 1) throw AudioFileError("no audio channels");
+  if (d.info.samplerate < kMinRate || d.info.samplerate > kMaxRate)
     throw AudioFileError("sample rate " + std::to_string(d.info.samplerate) + " Hz is outside 8000 to 48000 Hz");
-  }
   // Ogg streams cut short, and WAV streams written to a pipe, have no
   // frame count that can be trusted.
   d.knownLength = d.info.frames > 0 && d.info.frames < std::numeric_limits<sf_count_t>::max() / 4 &&
                   d.info.frames < 0x7FFF0000LL / d.info.channels;
 }
 
-AudioFileReader::~AudioFileReader() {
-  if (impl_ && impl_->file) sf_close(impl_->file);
-}
+AudioFileReader::~AudioFileReader() = default;
+
+bool AudioFileReader::isStream() const { return impl_->stream; }
 
 double AudioFileReader::sampleRate() const { return impl_->info.samplerate; }
 
@@ -211,9 +289,22 @@ std::size_t AudioFileReader::read(float* out, std::size_t maxFrames) {
   if (sf_error(d.file) != SF_ERR_NO_ERROR)
     throw AudioFileError(std::string("truncated or damaged after ") + std::to_string(d.done) +
                          " samples: " + sf_strerror(d.file));
-  if ((d.knownLength && d.done < d.info.frames) || LogShowsTruncation(d.file, d.knownLength))
-    throw AudioFileError("truncated: the audio data ends after " + std::to_string(d.done) + " samples of " +
-                         (d.knownLength ? std::to_string(d.info.frames) : std::string("more")));
+  if (d.feeder && d.feeder->sourceError())
+    throw AudioFileError(std::string("cannot read after ") + std::to_string(d.done) +
+                         " samples: " + std::strerror(d.feeder->sourceError()));
+  const LogVerdict log = ReadLog(d.file, d.knownLength);
+  long long declared = log.declared;
+  if (declared < 0 && d.knownLength) declared = d.info.frames;
+  if (log.truncated || (d.knownLength && d.done < d.info.frames)) {
+    std::string what = "truncated: the audio data ends after " + std::to_string(d.done) + " samples";
+    if (declared > d.done)
+      what += " of the " + std::to_string(declared) + " its header declares (" +
+              std::to_string(static_cast<int>(100.0 * static_cast<double>(d.done) / static_cast<double>(declared))) +
+              "%)";
+    else
+      what += "; the rest is missing";
+    throw AudioFileError(what);
+  }
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,9 +24,16 @@ class AudioFileReader {
   static constexpr double kMinRate = 8000;
   static constexpr double kMaxRate = 48000;
 
-  // Opens `path`; "-" reads standard input (read whole into memory first,
-  // since most formats need to seek). Throws AudioFileError.
-  explicit AudioFileReader(const std::string& path);
+  // FLAC needs to seek, so FLAC from a pipe is held whole in memory, up to
+  // this many bytes; a longer one is refused.
+  static constexpr std::size_t kFlacPipeLimit = std::size_t{128} << 20;
+
+  // Opens `path` once; "-" reads standard input. A regular file is read by
+  // libsndfile directly; a pipe, a FIFO or a device is read as it arrives,
+  // in bounded memory (FLAC excepted, see kFlacPipeLimit). When `stop` is
+  // given, a stream ends (as at the end of its input) soon after *stop
+  // becomes true. Throws AudioFileError.
+  explicit AudioFileReader(const std::string& path, const std::atomic<bool>* stop = nullptr);
   ~AudioFileReader();
   AudioFileReader(const AudioFileReader&) = delete;
   AudioFileReader& operator=(const AudioFileReader&) = delete;
@@ -36,6 +44,9 @@ class AudioFileReader {
   double durationSeconds() const;
   // "WAV 16-bit", "FLAC 24-bit", "OGG Vorbis", ...
   std::string formatName() const;
+  // Read from a pipe, a FIFO or a device as the data arrives, rather than
+  // from a regular file.
+  bool isStream() const;
 
   // Reads up to `maxFrames` mono samples (full scale +-1) into `out`; 0 at
   // the end. Throws AudioFileError when the data stops short of what the

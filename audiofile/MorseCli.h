@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -19,13 +20,18 @@ struct Options {
   bool allStations = false;        // --all: other stations' text too, each line led by its tone
   double toneHz = 0;               // --tone HZ: the decoder held on that tone; 0: found by itself
   bool help = false;
+  bool version = false;            // --version
+  int rawRate = 0;                 // --raw RATE: the one input is raw 16-bit samples
+  int channels = 1;                // --channels N, with --raw or --udp
+  std::string udp;                 // --udp [ADDRESS:]PORT: listen there instead of reading files
+  const std::atomic<bool>* stop = nullptr;  // when true: print the line in progress and end
 };
 
 // Reads the command line (without the program name). Returns an error
 // message for the user, or an empty string.
 std::string ParseArguments(const std::vector<std::string>& arguments, Options& options);
 
-// Decodes every file in turn. A file that cannot be read or decoded is
+// Decodes every file in turn (or the one raw input, or the UDP stream). A file that cannot be read or decoded is
 // named on `err` with the reason; the others are still decoded. Returns
 // the exit status: 0, or 2 when a file failed.
 int Run(const Options& options, std::ostream& out, std::ostream& err);

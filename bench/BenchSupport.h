@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <algorithm>
-#include <cstddef>
-#include <vector>
 
+#include "Figures.h"
 #include "ui/shared/Dialogs.h"
 
 // What the window benchmarks share: dialogs that never wait, and the
@@ -16,19 +14,9 @@ class SilentDialogs : public ui::Dialogs {
  public:
   void messageBox(QWidget*, const QString&, const QString&, Icon) override {}
   bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
-  QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
+  QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return fileToOpen; }
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
   QString fileToOpen;
 };
-
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-inline double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 }  // namespace bench

@@ -47,7 +47,7 @@
 #include "ui/chart/ChartControl.h"
 #include "ui/shared/Controls.h"
 #include "ui/audio/DecoderWorker.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/input/LiveInput.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/shared/ProgramIcon.h"
@@ -104,7 +104,7 @@ int RunChild(const char* what, int argc, char** argv) {
     QApplication::setWindowIcon(ui::programIcon());
     static ui::ProgramState module;
     static SilentDialogs dialogs;
-    auto* form = new ui::Form1(module, dialogs);
+    auto* form = new ui::MainWindow(module, dialogs);
     form->winId();
     form->windowHandle()->installEventFilter(&exitOnExpose);
     form->show();
@@ -286,10 +286,10 @@ int BenchFollow(int argc, char** argv) {
   ui::ProgramState module;
   SilentDialogs dialogs;
   dialogs.fileToOpen = path;
-  ui::Form1 window(module, dialogs);
+  ui::MainWindow window(module, dialogs);
   window.show();
   RunFor(300);
-  window.findChild<QAction*>("MenuFileFollow")->trigger();
+  window.findChild<QAction*>("followAction")->trigger();
 
   const pid_t tail = fork();
   if (tail == 0) {
@@ -329,7 +329,7 @@ int BenchFollow(int argc, char** argv) {
       "%.1f MiB at the end; counter %s\n",
       noise ? "noise" : "beacon", rate, seconds, windowCpu / (seconds * 10.0), tailCpu / (seconds * 10.0),
       tailCpu > 0 ? windowCpu / tailCpu : 0.0, (cpu[1] - cpu[0]) / perThird, (cpu[3] - cpu[2]) / perThird,
-      memory.front(), memory.back(), qPrintable(window.findChild<QLineEdit*>("Text2")->text()));
+      memory.front(), memory.back(), qPrintable(window.findChild<QLineEdit*>("frameCounter")->text()));
   return 0;
 }
 
@@ -365,11 +365,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::ProgramState module;
   SilentDialogs dialogs;
-  ui::Form1 window(module, dialogs);
+  ui::MainWindow window(module, dialogs);
   window.show();
   QCoreApplication::processEvents();
-  auto* input = window.findChild<ui::MultiLineTextBox*>("Text8");
-  auto* chart = window.findChild<ui::ChartControl*>("MSChart1");
+  auto* input = window.findChild<ui::MultiLineTextBox*>("inputBox");
+  auto* chart = window.findChild<ui::ChartControl*>("chart");
   const QString pastes[2] = {Paste(0), Paste(1)};
   if (argc == 3 && std::strcmp(argv[1], "--odd") == 0) {
     // Large and odd input: the time until the window has taken the text,

@@ -44,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& frame = table.at(n);
     for (const auto& v : frame.Value) Check(!v || std::isfinite(*v));
     Check(IsValidUtf8(frame.TimeLabel));
-    for (const auto& t : telemetry::ShowFrame(table, n)) Check(t.size() < 400);
+    for (const auto& t : telemetry::FrameTexts(table, n)) Check(t.size() < 400);
   }
   for (int i = 0; i < telemetry::kParameterCount; ++i) {
-    const auto chart = telemetry::FillChart(table, i);
+    const auto chart = telemetry::ChartSeriesOf(table, i);
     Check(chart.points.size() == static_cast<std::size_t>(table.FrameCount()));
   }
   std::ostringstream csv;

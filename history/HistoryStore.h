@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -11,11 +12,14 @@
 struct sqlite3;
 
 namespace history {
+namespace detail {
+struct BusyWait;
+}
 
 // The layout this program writes. Version 1 kept each frame's source name
 // in its row and had no key for finding repeats; version 2 names sources
-// once and keys each frame by its line.
-inline constexpr int kSchemaVersion = 2;
+// once and keys each frame by its line; version 3 indexes that key first.
+inline constexpr int kSchemaVersion = 3;
 
 // Frames whose line and time label equal a stored frame's, received within
 // this time of it, are repeats when the arrival may repeat.
@@ -34,7 +38,8 @@ struct OpenReport {
 };
 
 // The frame history in one SQLite file (WAL journal, so a program killed
-// mid-write loses nothing committed). Every call runs on one thread.
+// mid-write loses nothing committed). Every call runs on one thread; other
+// threads and programs use their own store on the same file.
 class HistoryStore {
  public:
   HistoryStore();
@@ -45,16 +50,22 @@ class HistoryStore {
   // Opens or creates the file, creating its folder. A file that is not a
   // database, or a damaged one, is renamed aside and a new one begun; a
   // file or folder that cannot be written leaves the store closed; a newer
-  // layout is opened read-only.
+  // layout is opened read-only; an older one is brought forward. Programs
+  // opening the same file at once take turns. Ignores SIGXFSZ, so that a
+  // write past the file-size limit fails like any other.
   OpenReport open(const std::string& path);
   void close();
   StoreState state() const { return state_; }
   const std::string& path() const { return path_; }
 
-  // Writes an arrival in one transaction, passing over repeats (see
-  // Repeats). Returns the number of frames written, or -1 with error()
-  // set when nothing could be written.
+  // Writes an arrival in transactions of a few thousand frames, passing
+  // over repeats (see Repeats); a writer of another store waits its turn
+  // (up to the busy wait). Returns the number of frames written, or -1 with
+  // error() set when a transaction failed (those before it stay).
   int store(const Arrival& arrival);
+  // How long a call waits for another writer's lock before it fails
+  // (default 30 s).
+  void setBusyWait(int ms);
 
   int frameCount();
   // The first and last received time; nothing when the history is empty.
@@ -73,22 +84,22 @@ class HistoryStore {
 
  private:
   struct Statements;
+  struct Progress;
   bool exec(const char* sql);
-  bool prepareSchema();
-  bool migrateFromVersion1();
   bool fail(const char* what);
+  int storeFrames(const Arrival& arrival, std::size_t first, std::size_t end, Progress& progress);
 
   sqlite3* db_ = nullptr;
   StoreState state_ = StoreState::Closed;
   std::string path_;
   std::string error_;
   std::unique_ptr<Statements> statements_;
+  std::unique_ptr<detail::BusyWait> busyWait_;
 };
 
 // The key of a frame for finding repeats: a 64-bit FNV-1a hash of its time
-// label and line. The one index is on (received time, key): frames arrive
-// in time order, so it grows at its end, and the repeat check reads it for
-// the window's span without reading the rows.
+// label and line. An index on (key, received time) finds a line's earlier
+// copies without reading the other frames of the day.
 std::int64_t FrameKey(std::string_view label, std::string_view line);
 
 }  // namespace history

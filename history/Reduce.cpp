@@ -35,9 +35,11 @@ std::vector<std::vector<Point>> ReduceToColumns(const std::vector<Sample>& sampl
       open = true;
     }
     auto& run = runs.back();
-    if (low.t == high.t) {
+    if (low.t == high.t && low.value == high.value) {
       run.push_back(low);
-    } else if (low.t < high.t) {
+    } else if (low.t <= high.t) {
+      // Frames that share their time (lines that carry only the minute)
+      // still show both extremes, one above the other.
       run.push_back(low);
       run.push_back(high);
     } else {

@@ -362,7 +362,10 @@ void Decoder::finish() {
   for (std::size_t i = 0; i < d.channels.size(); ++i)
     if (auto done = d.channels[i].segmenter.finish(d.now)) {
       done->end = end;
+      const std::size_t before = d.lines.size();
       d.decode(*done, i);
+      // The transmission was still going: its last line may be cut.
+      if (d.lines.size() > before) d.lines.back().cut = true;
     }
 }
 
@@ -376,17 +379,19 @@ DecoderStatus Decoder::status() const {
   const Impl& d = *impl_;
   DecoderStatus s;
   s.timeSeconds = static_cast<double>(d.inputCount) / d.sampleRate;
-  const ToneTracker& tracker = d.channels[0].tracker;
-  s.locked = tracker.locked();
-  s.toneHz = tracker.locked() ? tracker.toneHz() : 0.0;
-  s.manualTone = tracker.manual();
+  const Channel& main = d.channels[0];
+  s.locked = main.tracker.locked();
+  s.toneHz = main.tracker.locked() ? main.tracker.toneHz() : 0.0;
+  s.manualTone = main.tracker.manual();
   for (const Channel& c : d.channels) {
     if (!c.tracker.locked()) continue;
     // The beacon's: a line with the header within the last two minutes.
     s.signals.push_back({c.tracker.toneHz(), c.tracker.keyDown(), d.now - c.lastBeaconLine < kBeaconSeconds});
   }
-  s.wpm = d.lastWpm;
-  s.snrDb = d.lastSnr;
+  // A transmission in progress is not the one they were measured on.
+  s.measured = d.lastWpm > 0.0 && !main.segmenter.active();
+  s.wpm = s.measured ? d.lastWpm : 0.0;
+  s.snrDb = s.measured ? d.lastSnr : 0.0;
   s.levelDb = d.meanSquare > 1e-12 ? 10.0 * std::log10(d.meanSquare) : -120.0;
   return s;
 }

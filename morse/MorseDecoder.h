@@ -18,6 +18,7 @@ struct DecodedLine {
   double toneHz = 0.0;        // the tone it was heard on (mean over the line)
   double wpm = 0.0;           // the measured speed (PARIS words per minute)
   double snrDb = 0.0;         // key-down tone power over the noise power in 2500 Hz
+  bool cut = false;           // finish() came while it was still being keyed: see CutLine.h
   bool otherStation = false;  // not the beacon's: no header, nor on a signal that carried it lately
 };
 
@@ -34,9 +35,12 @@ struct DecoderStatus {
   bool locked = false;       // a signal is being tracked
   double toneHz = 0.0;       // the tracked tone, or the held one; 0 when none
   bool manualTone = false;   // held by setManualTone() until clearManualTone()
-  double wpm = 0.0;          // 0 until measured
-  double snrDb = 0.0;        // estimate for the tracked signal
-  double levelDb = -120.0;   // input level: RMS of the recent input in dBFS
+  // Speed and SNR are measured on a whole transmission: they are the last
+  // finished one's until the next begins, then unmeasured again (0).
+  bool measured = false;
+  double wpm = 0.0;
+  double snrDb = 0.0;
+  double levelDb = -120.0;  // input level: RMS of the recent input in dBFS
   std::vector<DecodedSignal> signals;  // every signal being decoded, the main one first
 };
 

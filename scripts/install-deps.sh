@@ -11,12 +11,13 @@ packages=(
   sox multimon-ng                   # the Morse evaluation harness's peer decoder and its resampling
   ebook2cw                          # the harness's recordings keyed by another generator
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
-  qt6-multimedia-dev                # sound inputs (Qt talks to PulseAudio itself)
+  libpulse-dev                      # the sound server's sources, monitors included, and capture (PipeWire serves it too)
   libsndfile1-dev                   # recordings: WAV, FLAC, OGG read (kvlorb4-morse, the window), FLAC written
   pulseaudio pulseaudio-utils       # the tests' private sound server, pactl and paplay
   fonts-liberation fonts-dejavu-core
   xvfb xauth                        # a display for the program where there is none
   desktop-file-utils appstream      # validate the installed desktop entry and metainfo
+  groff-base                        # check the manual pages
   locales
   time strace                       # the decoder benchmark: CPU, peak memory, write calls
 )

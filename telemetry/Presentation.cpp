@@ -27,7 +27,7 @@ std::string PointLabel(const TelemetryFrame& frame, int frameNumber) {
 
 }  // namespace
 
-std::array<ParameterCaption, kParameterCount> InitCaptions() {
+std::array<ParameterCaption, kParameterCount> ParameterCaptions() {
   std::array<ParameterCaption, kParameterCount> captions;
   for (const Parameter& p : kCatalogue)
     captions[static_cast<std::size_t>(p.index)] = {std::string(p.caption), std::string(p.unit)};
@@ -62,7 +62,7 @@ std::string ValueText(int index, const std::optional<double>& value) {
   return std::string(text, WriteValueText(index, value, text));
 }
 
-std::array<std::string, kParameterCount> ShowFrame(const FrameTable& frames, int n) {
+std::array<std::string, kParameterCount> FrameTexts(const FrameTable& frames, int n) {
   const TelemetryFrame& frame = frames.at(n);
   std::array<std::string, kParameterCount> texts;
   for (int i = 0; i < kParameterCount; ++i)
@@ -77,7 +77,7 @@ std::string ChartCaption(std::string_view optionCaption, std::string_view unit) 
   return caption;
 }
 
-ChartSeries FillChart(const FrameTable& frames, int index) {
+ChartSeries ChartSeriesOf(const FrameTable& frames, int index) {
   const Parameter& parameter = CatalogueEntry(index);
   ChartSeries series;
   series.caption = ChartCaption(parameter.caption, parameter.unit);

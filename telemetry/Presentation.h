@@ -18,7 +18,7 @@ struct ParameterCaption {
 };
 
 // The captions of the parameter grid, by parameter index.
-std::array<ParameterCaption, kParameterCount> InitCaptions();
+std::array<ParameterCaption, kParameterCount> ParameterCaptions();
 
 // The text of a value box for parameter `index`: "YES"/"NO" for a flag of 1
 // or 0, the mode's name for a known mode code, and otherwise the number
@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxValueTextSize = 352;
 
 // The 14 value-box texts for slot `n` (1..100); throws std::out_of_range
 // for any other slot before producing anything.
-std::array<std::string, kParameterCount> ShowFrame(const FrameTable& frames, int n);
+std::array<std::string, kParameterCount> FrameTexts(const FrameTable& frames, int n);
 
 // The chart frame's caption: the option caption without trailing spaces,
 // then " [unit]" when there is a unit ("Battery Volt [V]").
@@ -48,6 +48,6 @@ struct ChartSeries {
 };
 
 // The chart of parameter `index` (0..13) over frames 1..FrameCount.
-ChartSeries FillChart(const FrameTable& frames, int index);
+ChartSeries ChartSeriesOf(const FrameTable& frames, int index);
 
 }  // namespace telemetry

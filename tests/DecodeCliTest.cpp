@@ -95,6 +95,41 @@ TEST(DecodeCli, AnUnreadableFileFailsButTheOthersAreStillDecoded) {
   EXPECT_NE(folder.err.find("cannot read"), std::string::npos);
 }
 
+// A binary file (a recording named by mistake) is reported once, not line by
+// line, and skipped; its NUL may come anywhere in the first 64 KiB, after
+// text that looks like beacon lines. Past 64 KiB the input counts as text.
+TEST(DecodeCli, ABinaryFileIsReportedOnceAndSkipped) {
+  const fs::path dir = fs::temp_directory_path() / ("kvlorb4-binary-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string beacon = "12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool text;
+  } cases[] = {
+      {"riff.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + "junk\nmore\n", false},
+      {"late-nul.bin", beacon + std::string(65535 - beacon.size(), 'x') + std::string(1, '\0'), false},
+      {"after-64k.txt", beacon + std::string(65536 - beacon.size(), 'x') + std::string(1, '\0') + "\n", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir / c.name;
+    { std::ofstream(path, std::ios::binary) << c.bytes; }
+    const Outcome run = Decode("'" + path.string() + "' '" + Fixture("pass.txt") + "'");
+    if (c.text) {
+      EXPECT_EQ(run.status, 0) << c.name;
+      EXPECT_EQ(run.out.find("1,12:34,NO,RUN,4.19"), kHeader.size()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.out, kHeader + kPassRows) << c.name;
+    EXPECT_EQ(run.err, "kvlorb4-decode: cannot read " + path.string() +
+                           ": not text (a NUL byte in its first 64 KiB)\n" + Fixture("pass.txt") +
+                           ": line 3: no beacon data: 12:40 no signal\n")
+        << c.name;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(DecodeCli, HelpAndUsageErrors) {
   const Outcome help = Decode("--help");
   EXPECT_EQ(help.status, 0);

@@ -3,6 +3,7 @@
 // reports and how it exits; and kvlorb4-morse | kvlorb4-decode end to end.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,26 @@ TEST(MorseCli, BadFilesAreNamedAndTheOthersDecoded) {
   EXPECT_EQ(printed.back(), g.labels[0] + " " + g.lines[0]);
 }
 
+// A FIFO and a process substitution are opened once and read as they come:
+// the writer is not cut off, and FLAC does not lose sync.
+TEST(MorseCli, ReadsAFifoAndAProcessSubstitution) {
+  TempDir dir;
+  const std::string pass = dir / "pass.flac";
+  const Generated g = Write(pass, audio::AudioFormat::Flac, 16000, 1, 10.0, 1, 8);
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string expected = g.labels[0] + " " + g.lines[0] + "\n";
+  const std::string morse = std::string("timeout 60 '") + KVL_MORSE_BIN + "' --start " + kStartText + " ";
+  for (const std::string& command :
+       {"cat '" + pass + "' > '" + fifo + "' & " + morse + "'" + fifo + "'; wait",
+        "bash -c \"" + morse + "<(cat '" + pass + "')\""}) {
+    std::ofstream(dir / "run.sh") << command << "\n";
+    const Outcome run = RunProgram("/bin/sh", {dir / "run.sh"}, dir);
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+    EXPECT_EQ(run.out, expected) << command;
+  }
+}
+
 // Silence and noise bring no beacon lines.
 TEST(MorseCli, SilenceAndNoisePrintNoBeaconLines) {
   TempDir dir;
@@ -346,6 +367,40 @@ TEST(MorseCliArguments, ReadsOptionsAndFiles) {
     if (options.start) {
       EXPECT_DOUBLE_EQ(*options.start, c.start);
     }
+  }
+}
+
+// The live inputs' options and the combinations that make no sense.
+TEST(MorseCliArguments, ReadsTheLiveInputs) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+    int rawRate;
+    int channels;
+    std::string udp;
+  };
+  const Case cases[] = {
+      {{"--raw", "48000", "-"}, "", 48000, 1, ""},
+      {{"--raw=8000", "--channels", "2"}, "", 8000, 2, ""},
+      {{"--udp", "7355"}, "", 0, 1, "7355"},
+      {{"--udp", "[::1]:7355", "--raw", "24000", "--channels=2"}, "", 24000, 2, "[::1]:7355"},
+      {{"--raw", "96000", "-"}, "--raw: a rate from 8000 to 48000 Hz: 96000", 0, 0, ""},
+      {{"--raw", "48000", "a.raw", "b.raw"}, "--raw reads one FILE", 0, 0, ""},
+      {{"--channels", "2", "a.wav"}, "--channels needs --raw or --udp", 0, 0, ""},
+      {{"--raw", "8000", "--channels", "0"}, "--channels: 1 to 8: 0", 0, 0, ""},
+      {{"--udp", "localhost:99999"}, "--udp: not a UDP port: 99999", 0, 0, ""},
+      {{"--udp", ":7355"}, "--udp: no address before the port: :7355", 0, 0, ""},
+      {{"--udp", "7355", "a.wav"}, "--udp reads no FILE", 0, 0, ""},
+      {{"--udp"}, "--udp needs a value", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    morsecli::Options options;
+    EXPECT_EQ(morsecli::ParseArguments(c.args, options), c.error) << c.args[0];
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(options.rawRate, c.rawRate);
+    EXPECT_EQ(options.channels, c.channels);
+    EXPECT_EQ(options.udp, c.udp);
+    EXPECT_EQ(options.files.empty(), !c.udp.empty());
   }
 }
 

@@ -2,8 +2,14 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,6 +47,18 @@ std::vector<float> ReadAll(audio::AudioFileReader& reader, std::size_t block = 1
   while (const std::size_t got = reader.read(buffer.data(), buffer.size()))
     all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   return all;
+}
+
+// Interleaved frames at 8 kHz in a libsndfile `format` the writer does not offer.
+void WriteFrames(const std::string& path, int format, int channels, const std::vector<float>& interleaved) {
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(interleaved.size()) / channels);
+  sf_close(file);
 }
 
 double Rms(const std::vector<float>& x) {
@@ -104,15 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AudioFileReader, MixesStereoChannels) {
   TempDir dir;
   const std::string path = dir / "stereo.wav";
-  SF_INFO info{};
-  info.samplerate = 8000;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  const float frames[] = {0.5f, 0.1f, -0.2f, 0.4f, 1.0f, -1.0f};
-  sf_writef_float(file, frames, 3);
-  sf_close(file);
+  WriteFrames(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, {0.5f, 0.1f, -0.2f, 0.4f, 1.0f, -1.0f});
 
   audio::AudioFileReader reader(path);
   const std::vector<float> got = ReadAll(reader);
@@ -171,6 +181,161 @@ TEST(AudioFileReader, ReportsATruncatedFileAfterItsSamples) {
     }
     EXPECT_GT(got.size(), tone.size() / 4) << name;
     EXPECT_LT(got.size(), tone.size() * 3 / 4) << name;
+  }
+}
+
+// A FLAC cut by a full disk: the header's length never written (0) and the
+// last frame cut part-way. A WAV cut short says how much of its declared
+// length is there.
+TEST(AudioFileReader, ReportsACutFlacWithoutLengthAndHowMuchOfAWavIsThere) {
+  TempDir dir;
+  const std::vector<float> tone = Tone(8000, 20.0, 700, 0.5);
+  const std::string flac = dir / "disk-full.flac";
+  audio::WriteAudioFile(flac, tone, 8000, audio::AudioFormat::Flac);
+  {
+    std::fstream f(flac, std::ios::in | std::ios::out | std::ios::binary);
+    // STREAMINFO: the 36-bit total sample count ends at byte 25.
+    char bytes[5];
+    f.seekg(21);
+    f.read(bytes, 5);
+    bytes[0] = static_cast<char>(bytes[0] & 0xF0);
+    for (int i = 1; i < 5; ++i) bytes[i] = 0;
+    f.seekp(21);
+    f.write(bytes, 5);
+  }
+  fs::resize_file(flac, fs::file_size(flac) - 300);
+  const std::string wav = dir / "cut.wav";
+  audio::WriteAudioFile(wav, tone, 8000, audio::AudioFormat::Wav16);
+  fs::resize_file(wav, 44 + 2 * 40000);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {{flac, "truncated"}, {wav, "ends after 40000 samples of the 160000 its header declares (25%)"}};
+  for (const auto& c : cases) {
+    std::size_t got = 0;
+    try {
+      audio::AudioFileReader reader(c.path);
+      got = ReadAll(reader).size();
+      ADD_FAILURE() << c.path << " read to its end";
+    } catch (const audio::AudioFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.path << ": " << e.what();
+    }
+    EXPECT_EQ(got, 0u);
+  }
+}
+
+// Bytes written into a pipe from a thread, read back through the path of
+// its reading end (as a shell's process substitution names it).
+class PipeWriter {
+ public:
+  explicit PipeWriter(std::string bytes) {
+    // A reader that stops early makes the writes fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    read_ = ends[0];
+    write_ = ends[1];
+    thread_ = std::thread([this, bytes = std::move(bytes)] {
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(write_, bytes.data() + done, std::min<std::size_t>(bytes.size() - done, 4096));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      // Held open until the reader has had a good part: a reader that
+      // waits for the end first would only get past this by the bound.
+      for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      closedEarly = !release;
+      ::close(write_);
+    });
+  }
+  ~PipeWriter() {
+    release = true;
+    ::close(read_);
+    thread_.join();
+  }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(read_); }
+
+  std::atomic<bool> release{false};
+  std::atomic<bool> closedEarly{false};
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+  std::thread thread_;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// WAV (with a length and with a pipe writer's placeholder), Ogg and FLAC
+// come through a pipe opened once by name; all but FLAC hand out samples
+// before the pipe closes.
+TEST(AudioFileReader, ReadsPipesAsTheyArrive) {
+  TempDir dir;
+  // Noise keeps Ogg's pages short, as real receiver audio does.
+  std::vector<float> tone = Tone(8000, 6.0, 700, 0.3);
+  std::uint32_t state = 1;
+  for (float& x : tone) x += static_cast<float>((state = state * 1664525u + 1013904223u) >> 8) / (1 << 24) * 0.2f - 0.1f;
+  const struct {
+    const char* name;
+    audio::AudioFormat format;
+    bool placeholder;
+    bool streams;
+  } cases[] = {{"a.wav", audio::AudioFormat::Wav16, false, true},
+               {"b.wav", audio::AudioFormat::Wav16, true, true},
+               {"a.ogg", audio::AudioFormat::OggVorbis, false, true},
+               {"a.flac", audio::AudioFormat::Flac, false, false}};
+  for (const auto& c : cases) {
+    audio::WriteAudioFile(dir / c.name, tone, 8000, c.format);
+    std::string bytes = Slurp(dir / c.name);
+    if (c.placeholder) bytes.replace(40, 4, "\xff\xff\xff\xff");
+    PipeWriter writer(bytes);
+    if (!c.streams) writer.release = true;
+    audio::AudioFileReader reader(writer.path());
+    EXPECT_TRUE(reader.isStream());
+    std::vector<float> got(tone.size() + 10000);
+    std::size_t total = 0;
+    while (const std::size_t n = reader.read(got.data() + total, 1000)) {
+      total += n;
+      if (total >= tone.size() / 2) writer.release = true;
+    }
+    EXPECT_EQ(total, tone.size()) << c.name;
+    EXPECT_FALSE(writer.closedEarly) << c.name;
+  }
+}
+
+// Through a pipe only WAV, FLAC and Ogg are read (libsndfile's other
+// readers are not all safe there); the same AIFF opens as a file.
+TEST(AudioFileReader, APipeCarriesWavFlacOrOggOnly) {
+  TempDir dir;
+  const std::string aiff = dir / "a.aiff";
+  const std::vector<float> tone = Tone(8000, 0.5);
+  WriteFrames(aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, tone);
+  EXPECT_EQ(audio::AudioFileReader(aiff).frames(), static_cast<std::int64_t>(tone.size()));
+  PipeWriter writer(Slurp(aiff));
+  writer.release = true;
+  try {
+    audio::AudioFileReader reader(writer.path());
+    ADD_FAILURE() << "opened";
+  } catch (const audio::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("through a pipe: WAV, FLAC or Ogg"), std::string::npos) << e.what();
+  }
+}
+
+// FLAC through a pipe is held whole, up to a limit; beyond it, refused.
+TEST(AudioFileReader, RefusesFlacFromAPipeBeyondTheLimit) {
+  std::string bytes = "fLaC";
+  bytes.resize(audio::AudioFileReader::kFlacPipeLimit + (1 << 20), '\0');
+  PipeWriter writer(std::move(bytes));
+  writer.release = true;
+  try {
+    audio::AudioFileReader reader(writer.path());
+    ADD_FAILURE() << "opened";
+  } catch (const audio::AudioFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("longer than 128 MiB"), std::string::npos) << e.what();
   }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "TempFolder.h"
 #include "history/HistoryStore.h"
 
 namespace {
@@ -27,22 +28,6 @@ std::string Beacon(const std::string& time, double volts) {
   line << time << (time.empty() ? "" : " ") << "0 qz9kvx kvlorb4 0 " << volts << "v 0.13a 10.37d eeeeetettte";
   return line.str();
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "history-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -189,6 +174,17 @@ TEST(ReduceTest, KeepsExtremesPerColumnAndBreaksBetweenPasses) {
   EXPECT_EQ(ReduceToColumns(twoPasses, {0, kHour + kMinute}, 2).size(), 1u);
   const std::vector<Sample> gap{{0, 1.0}, {1000, std::nullopt}, {2000, 3.0}};
   EXPECT_EQ(ReduceToColumns(gap, {0, 2000}, 100).size(), 2u);
+}
+
+TEST(ReduceTest, FramesThatShareTheirMinuteKeepBothValues) {
+  // Pasted lines carry only "HH:MM": two frames of one minute have one time.
+  const std::vector<Sample> shared{{0, 150.0}, {kMinute, 160.0}, {kMinute, 170.0}, {2 * kMinute, 180.0},
+                                   {2 * kMinute, 140.0}};
+  const auto runs = ReduceToColumns(shared, {0, 2 * kMinute}, 600);
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<double> values;
+  for (const Point& p : runs[0]) values.push_back(p.value);
+  EXPECT_EQ(values, (std::vector<double>{150.0, 160.0, 170.0, 140.0, 180.0}));
 }
 
 TEST(HistoryMigrationTest, Version1FramesComeOverWithKeysAndSources) {

@@ -154,6 +154,45 @@ TEST(MorseDecoder, ReportsWhenWhereAndHowEachLineWasHeard) {
   }
 }
 
+// Speed and SNR belong to the transmission they were measured on: unknown
+// while the first is heard, the first's once it is decoded, unknown again
+// while the second is heard.
+TEST(MorseDecoder, SpeedAndSnrAreNeverThoseOfThePreviousTransmission) {
+  morse::SynthOptions options;
+  options.snrDb = 12;
+  options.wpm = 24;
+  auto sent = BeaconLines(2, 5);
+  sent[0].pauseAfter = 5;  // the first line is out 2 s after its end at the latest
+  const auto recording = morse::Synthesize(sent, options);
+  const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * options.sampleRate); };
+  const double gapMiddle = recording.lineEnds[0] + 3;
+  const struct {
+    double seconds;
+    bool measured;
+  } checks[] = {
+      {(recording.lineStarts[0] + recording.lineEnds[0]) / 2, false},
+      {gapMiddle, true},
+      {(recording.lineStarts[1] + recording.lineEnds[1]) / 2, false},
+  };
+  morse::Decoder decoder(options.sampleRate);
+  std::size_t fed = 0;
+  for (const auto& c : checks) {
+    decoder.feed(recording.samples.data() + fed, at(c.seconds) - fed);
+    fed = at(c.seconds);
+    const morse::DecoderStatus s = decoder.status();
+    EXPECT_EQ(s.measured, c.measured) << c.seconds;
+    if (c.measured) {
+      EXPECT_NEAR(s.wpm, 24, 0.5) << c.seconds;
+      EXPECT_NEAR(s.snrDb, 12, 3) << c.seconds;
+    } else {
+      EXPECT_EQ(s.wpm, 0.0) << c.seconds;
+    }
+  }
+  decoder.feed(recording.samples.data() + fed, recording.samples.size() - fed);
+  decoder.finish();
+  EXPECT_TRUE(decoder.status().measured);
+}
+
 TEST(MorseDecoder, SilenceAndNoiseGiveNoLine) {
   const std::vector<float> silence(8000 * 30, 0.0f);
   EXPECT_TRUE(Decode(silence, 8000).empty());

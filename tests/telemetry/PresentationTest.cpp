@@ -19,8 +19,8 @@ FrameTable TableOf(const std::string& text) {
 }
 }  // namespace
 
-TEST(InitCaptions, GivesEveryCaptionAndOnlyThreeUnits) {
-  const auto captions = telemetry::InitCaptions();
+TEST(ParameterCaptions, GivesEveryCaptionAndOnlyThreeUnits) {
+  const auto captions = telemetry::ParameterCaptions();
   EXPECT_EQ(captions[0].option, "Reset Notice");
   EXPECT_EQ(captions[13].option, "Ant Deploy Mech");
   for (int i = 0; i < telemetry::kParameterCount; ++i) {
@@ -29,17 +29,17 @@ TEST(InitCaptions, GivesEveryCaptionAndOnlyThreeUnits) {
   }
 }
 
-TEST(ShowFrame, SpellsOutTheReferenceFrame) {
+TEST(FrameTexts, SpellsOutTheReferenceFrame) {
   const FrameTable table = TableOf(std::string(telemetry::ReferenceLine));
   const std::array<std::string, 14> expected{"NO", "RUN", "4.19", "130", "10.37", "NO",  "NO",
                                              "NO", "NO",  "YES",  "NO",  "YES",   "YES", "NO"};
-  EXPECT_EQ(telemetry::ShowFrame(table, 1), expected);
+  EXPECT_EQ(telemetry::FrameTexts(table, 1), expected);
 }
 
-TEST(ShowFrame, RefusesSlotsOutsideTheTable) {
+TEST(FrameTexts, RefusesSlotsOutsideTheTable) {
   const FrameTable table;
-  EXPECT_THROW(telemetry::ShowFrame(table, 0), std::out_of_range);
-  EXPECT_THROW(telemetry::ShowFrame(table, 101), std::out_of_range);
+  EXPECT_THROW(telemetry::FrameTexts(table, 0), std::out_of_range);
+  EXPECT_THROW(telemetry::FrameTexts(table, 101), std::out_of_range);
 }
 
 struct ValueCase {
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ValueTextTest,
                                          ValueCase{2, 1.0, "1"}, ValueCase{3, -0.5, "-0.5"},
                                          ValueCase{4, std::nullopt, ""}, ValueCase{1, std::nullopt, ""}));
 
-TEST(FillChart, LabelsPointsWithTheirTimeOrTheirNumber) {
+TEST(ChartSeriesOf, LabelsPointsWithTheirTimeOrTheirNumber) {
   FrameTable table;
   const std::array<std::pair<const char*, double>, 3> frames{{{"12:34", 4.19}, {"", 4.05}, {"12:36", 3.98}}};
   for (const auto& [label, volts] : frames) {
@@ -74,7 +74,7 @@ TEST(FillChart, LabelsPointsWithTheirTimeOrTheirNumber) {
     frame.Value[2] = volts;
     ASSERT_TRUE(table.append(frame));
   }
-  const telemetry::ChartSeries chart = telemetry::FillChart(table, 2);
+  const telemetry::ChartSeries chart = telemetry::ChartSeriesOf(table, 2);
   EXPECT_EQ(chart.caption, "Battery Volt [V]");
   ASSERT_EQ(chart.points.size(), 3u);
   EXPECT_EQ(chart.points[0].label, "12:34");
@@ -85,24 +85,24 @@ TEST(FillChart, LabelsPointsWithTheirTimeOrTheirNumber) {
   EXPECT_EQ(chart.points[2].numberText, "3.98");
 }
 
-TEST(FillChart, CaptionsCarryTheUnitWhenThereIsOne) {
+TEST(ChartSeriesOf, CaptionsCarryTheUnitWhenThereIsOne) {
   const FrameTable table;
-  EXPECT_EQ(telemetry::FillChart(table, 3).caption, "Battery Curr [mA]");
-  EXPECT_EQ(telemetry::FillChart(table, 4).caption, "Battery Temp [C]");
-  EXPECT_EQ(telemetry::FillChart(table, 1).caption, "Satellite Mode");
+  EXPECT_EQ(telemetry::ChartSeriesOf(table, 3).caption, "Battery Curr [mA]");
+  EXPECT_EQ(telemetry::ChartSeriesOf(table, 4).caption, "Battery Temp [C]");
+  EXPECT_EQ(telemetry::ChartSeriesOf(table, 1).caption, "Satellite Mode");
   EXPECT_EQ(telemetry::ChartCaption("Battery Volt   ", "V"), "Battery Volt [V]");
   EXPECT_EQ(telemetry::ChartCaption("   ", ""), "");
 }
 
-TEST(FillChart, HasNoPointsWithoutFramesAndAGapForAnAbsentValue) {
+TEST(ChartSeriesOf, HasNoPointsWithoutFramesAndAGapForAnAbsentValue) {
   FrameTable table = TableOf(std::string(telemetry::ReferenceLine));
   table.clear();
-  EXPECT_TRUE(telemetry::FillChart(table, 2).points.empty());
+  EXPECT_TRUE(telemetry::ChartSeriesOf(table, 2).points.empty());
 
   table = TableOf("0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n0 qz9kvx kvlorb4 0 4.05v\n");
-  const auto temps = telemetry::FillChart(table, 4).points;
+  const auto temps = telemetry::ChartSeriesOf(table, 4).points;
   ASSERT_EQ(temps.size(), 2u);
   EXPECT_EQ(temps[0].numberText, "10.37");
   EXPECT_EQ(temps[1].numberText, "");
-  EXPECT_THROW(telemetry::FillChart(table, 14), std::out_of_range);
+  EXPECT_THROW(telemetry::ChartSeriesOf(table, 14), std::out_of_range);
 }

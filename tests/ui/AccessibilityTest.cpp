@@ -11,7 +11,7 @@
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
 namespace {
@@ -68,14 +68,14 @@ class AccessibilityTest : public testing::Test {
   }
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form{module, dialogs};
+  ui::MainWindow form{module, dialogs};
 };
 
 TEST_F(AccessibilityTest, NoControlOfTheWindowIsNameless) {
   for (const bool withFrames : {false, true}) {
     SCOPED_TRACE(withFrames ? "with frames" : "empty");
     if (withFrames)
-      form.findChild<ui::MultiLineTextBox*>("Text8")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()));
+      form.findChild<ui::MultiLineTextBox*>("inputBox")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()));
     const std::vector<Node> nodes = Walk(QAccessible::queryAccessibleInterface(&form));
     ASSERT_GT(nodes.size(), 50u);
     for (const Node& n : nodes) {
@@ -87,22 +87,22 @@ TEST_F(AccessibilityTest, NoControlOfTheWindowIsNameless) {
 }
 
 TEST_F(AccessibilityTest, ValueBoxesTakeTheirCaptionsAndOptionsDescribeTheirValues) {
-  form.findChild<ui::MultiLineTextBox*>("Text8")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()));
+  form.findChild<ui::MultiLineTextBox*>("inputBox")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()));
   auto name = [&](const char* objectName) {
     return QAccessible::queryAccessibleInterface(form.findChild<QObject*>(objectName))->text(QAccessible::Name);
   };
   auto description = [&](const char* objectName) {
     return QAccessible::queryAccessibleInterface(form.findChild<QObject*>(objectName))->text(QAccessible::Description);
   };
-  EXPECT_EQ(name("Text1(2)"), "Battery Volt");
-  EXPECT_EQ(name("HScroll1"), "Frame");
-  EXPECT_EQ(name("Text2"), "Frame counter");
-  EXPECT_EQ(name("Text7"), "Status");
-  EXPECT_EQ(name("MSChart1"), "Battery Volt [V]");
-  EXPECT_EQ(description("Option1(2)"), "4.19");
+  EXPECT_EQ(name("valueBox(2)"), "Battery Volt");
+  EXPECT_EQ(name("frameSelector"), "Frame");
+  EXPECT_EQ(name("frameCounter"), "Frame counter");
+  EXPECT_EQ(name("statusLine"), "Status");
+  EXPECT_EQ(name("chart"), "Battery Volt [V]");
+  EXPECT_EQ(description("parameterButton(2)"), "4.19");
 
-  form.findChild<ui::MultiLineTextBox*>("Text8")->setText(QString());
-  EXPECT_EQ(description("Option1(2)"), "");
+  form.findChild<ui::MultiLineTextBox*>("inputBox")->setText(QString());
+  EXPECT_EQ(description("parameterButton(2)"), "");
 }
 
 }  // namespace

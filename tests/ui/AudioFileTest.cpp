@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -21,11 +22,14 @@
 #include "audiofile/AudioFileWriter.h"
 #include "audiofile/FlacRecorder.h"
 #include "history/HistoryStore.h"
+#include "ui/history/HistoryRecorder.h"
 #include "morse/BeaconSynth.h"
 #include "ui/audio/AudioFileDecoder.h"
 #include "ui/audio/AudioPanel.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/chart/ChartControl.h"
+#include "ui/main/InputArea.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/audio/Waterfall.h"
 
@@ -70,15 +74,15 @@ class AudioFileTest : public testing::Test {
 
   ui::AudioFileDecoder* decoder() { return form.findChild<ui::AudioFileDecoder*>(); }
   QAction* action(const char* name) { return form.findChild<QAction*>(name); }
-  QString status() { return form.findChild<QLineEdit*>("Text7")->text(); }
-  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("Text8"); }
-  QDockWidget* dock() { return form.findChild<QDockWidget*>("AudioDock"); }
-  QProgressBar* progress() { return form.findChild<QProgressBar*>("AudioProgress"); }
+  QString status() { return form.findChild<QLineEdit*>("statusLine")->text(); }
+  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("inputBox"); }
+  QDockWidget* dock() { return form.findChild<QDockWidget*>("audioDock"); }
+  QProgressBar* progress() { return form.findChild<QProgressBar*>("decodeProgress"); }
 
   QTemporaryDir dir;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form{module, dialogs};
+  ui::MainWindow form{module, dialogs};
 };
 
 TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) {
@@ -91,27 +95,32 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   options.snrDb = 12;
   const morse::SynthRecording r = morse::Synthesize(lines, options);
   const double seconds = static_cast<double>(r.samples.size()) / options.sampleRate;
-  // Ends at 10:02:30 UTC: it started at 10:02:30 less its length.
-  const QDateTime end(QDate(2026, 12, 13), QTime(10, 2, 30), Qt::UTC);
+  // Ends at 10:02:30 UTC three days ago: it started then less its length.
+  const QDateTime end(QDate::currentDate().addDays(-3), QTime(10, 2, 30), Qt::UTC);
   dialogs.fileToOpen = write("pass.flac", r, options.sampleRate, end, audio::AudioFormat::Flac);
 
   std::vector<double> reported;
   QObject::connect(decoder(), &ui::AudioFileDecoder::report, &form,
                    [&](const ui::DecoderReport& report) { reported.push_back(report.progress); });
-  const int geometryBottom = form.findChild<QWidget*>("HScroll1")->geometry().bottom();
-  action("MenuFileDecodeAudio")->trigger();
+  const int geometryBottom = form.findChild<QWidget*>("frameSelector")->geometry().bottom();
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(decoding());
   EXPECT_TRUE(dock()->isVisible());
   EXPECT_TRUE(progress()->isVisible());
-  EXPECT_TRUE(form.findChild<QPushButton*>("AudioCancel")->isVisible());
-  EXPECT_FALSE(action("MenuAudioListen")->isEnabled());
+  EXPECT_TRUE(form.findChild<QPushButton*>("cancelDecodeButton")->isVisible());
+  EXPECT_FALSE(action("listenAction")->isEnabled());
   EXPECT_TRUE(status().startsWith("Decoding"));
   // The original layout stays where it was.
-  EXPECT_EQ(form.findChild<QWidget*>("HScroll1")->geometry().bottom(), geometryBottom);
+  EXPECT_EQ(form.findChild<QWidget*>("frameSelector")->geometry().bottom(), geometryBottom);
+  // The window, grown by the waterfall, still fits the screen.
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_LE(form.frameGeometry().height(), screen.height());
+  const QRect panel = dock()->isFloating() ? dock()->frameGeometry() : form.frameGeometry();
+  EXPECT_TRUE(screen.contains(panel)) << panel.y() << " " << panel.height();
   ASSERT_TRUE(finishes());
 
   EXPECT_FALSE(dock()->isVisible());
-  EXPECT_TRUE(action("MenuAudioListen")->isEnabled());
+  EXPECT_TRUE(action("listenAction")->isEnabled());
   ASSERT_FALSE(reported.empty());
   EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
   EXPECT_GE(reported.front(), 0.0);
@@ -127,15 +136,28 @@ TEST_F(AudioFileTest, DecodesAFileWithProgressAndPutsItsTimedLinesIntoTheInput) 
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(status(), "3 lines decoded from " + dialogs.fileToOpen);
 
-  // The decoded frames are kept in the history too (the tests' own data folder).
+  // The decoded frames are kept in the history too (the tests' own data
+  // folder), on the recording's day, at their transmissions' starts.
+  form.findChild<ui::HistoryRecorder*>()->waitForWrites();
   history::HistoryStore store;
   const QString kept =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
   ASSERT_EQ(store.open(kept.toStdString()).state, history::StoreState::Writable);
   EXPECT_EQ(store.frameCount(), 3);
+  const auto span = store.span();
+  ASSERT_TRUE(span.has_value());
+  const qint64 firstStart = end.addMSecs(static_cast<qint64>((r.lineStarts[0] - seconds) * 1000)).toMSecsSinceEpoch();
+  const qint64 lastStart = end.addMSecs(static_cast<qint64>((r.lineStarts[2] - seconds) * 1000)).toMSecsSinceEpoch();
+  EXPECT_NEAR(static_cast<double>(span->from), static_cast<double>(firstStart), 1000);
+  EXPECT_NEAR(static_cast<double>(span->to), static_cast<double>(lastStart), 1000);
+
+  // Decoded again: the same frames, not kept twice.
+  action("decodeAudioAction")->trigger();
+  ASSERT_TRUE(finishes());
+  EXPECT_EQ(store.frameCount(), 3);
 }
 
-TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
+TEST_F(AudioFileTest, ARecordingOfSomethingElseIsCountedAsLinesWithoutBeaconData) {
   std::vector<morse::SynthLine> lines;
   for (const char* text : {"cq cq de dl1abc k", "test test vvv", "qrz de ok1xyz", "73 tu ee", "cq sat de g4abc"})
     lines.push_back({text, 4});
@@ -144,33 +166,90 @@ TEST_F(AudioFileTest, ARecordingOfSomethingElseShowsTheUsualBoxes) {
   options.snrDb = 20;
   dialogs.fileToOpen =
       write("other.wav", morse::Synthesize(lines, options), options.sampleRate, QDateTime::currentDateTimeUtc());
-  action("MenuFileDecodeAudio")->trigger();
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(finishes());
-  // At most three wrong-format boxes, then one that counts the rest.
-  ASSERT_EQ(dialogs.boxes.size(), 4u) << input()->text().toStdString();
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(dialogs.boxes[i].title, ui::Form1::wrongFormatTitle());
-    EXPECT_EQ(dialogs.boxes[i].text, ui::Form1::wrongFormatText());
-  }
-  EXPECT_TRUE(dialogs.boxes[3].text.contains("more line")) << dialogs.boxes[3].text.toStdString();
+  // Live lines: no boxes, as when listening; the status line counts them.
+  EXPECT_TRUE(dialogs.boxes.empty());
+  EXPECT_EQ(status(), "5 lines decoded from " + dialogs.fileToOpen + ", 5 without beacon data");
   EXPECT_EQ(module.frames.FrameCount(), 0);
   EXPECT_TRUE(input()->text().contains("dl1abc"));
+}
+
+TEST_F(AudioFileTest, FramesShowWhileDecodingAndCancelKeepsThem) {
+  std::uint32_t seed = 5;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 2}, {morse::RandomBeaconLine(seed), 2}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.snrDb = 15;
+  morse::SynthRecording r = morse::Synthesize(lines, options);
+  // Then an hour of silence: seconds of work left when the lines are in.
+  r.samples.resize(r.samples.size() + 3600 * 8000, 0.0f);
+  dialogs.fileToOpen = write("pass.flac", r, options.sampleRate, QDateTime::currentDateTimeUtc(),
+                             audio::AudioFormat::Flac);
+  input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
+  action("decodeAudioAction")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return module.frames.FrameCount() == 2; }, kDecodeMs));
+  ASSERT_TRUE(decoding());
+  // The decoded lines replaced the input; the selector is on the newest.
+  EXPECT_FALSE(input()->text().contains("12:34"));
+  EXPECT_EQ(form.findChild<QLineEdit*>("frameCounter")->text(), "#2 / 2");
+  QTest::mouseClick(form.findChild<QPushButton*>("cancelDecodeButton"), Qt::LeftButton);
+  ASSERT_TRUE(finishes());
+  EXPECT_EQ(status(), "Decoding " + dialogs.fileToOpen + " cancelled after 2 lines");
+  EXPECT_EQ(module.frames.FrameCount(), 2);
+  EXPECT_TRUE(input()->text().endsWith(QString::fromStdString(lines[1].text) + "\n"));
+}
+
+TEST_F(AudioFileTest, ARecordingThatEndsInsideALineGivesNoValueFromItsCutToken) {
+  std::uint32_t seed = 21;
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 2}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.snrDb = 20;
+  morse::SynthRecording r = morse::Synthesize(lines, options);
+  // Ends two thirds into the line, inside one of its values.
+  const double cutAt = r.lineStarts[0] + (r.lineEnds[0] - r.lineStarts[0]) * 2 / 3;
+  r.samples.resize(static_cast<std::size_t>(cutAt * options.sampleRate));
+  dialogs.fileToOpen = write("cut.wav", r, options.sampleRate, QDateTime::currentDateTimeUtc());
+  action("decodeAudioAction")->trigger();
+  ASSERT_TRUE(finishes());
+  EXPECT_TRUE(status().contains("was cut off")) << status().toStdString();
+  const QString got = input()->text().trimmed().mid(6);  // after "HH:MM "
+  const QString sent = QString::fromStdString(lines[0].text);
+  EXPECT_TRUE(sent.startsWith(got + ' ')) << got.toStdString() << " | " << sent.toStdString();
+  ASSERT_EQ(module.frames.FrameCount(), 1);
+  // Cut before the temperature: it is absent, not read from a token's start.
+  ASSERT_LT(got.split(' ').size(), 7) << got.toStdString();
+  EXPECT_EQ(form.findChild<QLineEdit*>("valueBox(4)")->text(), "");
 }
 
 TEST_F(AudioFileTest, CancelStopsALongFileAndLeavesTheInputAlone) {
   input()->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
   dialogs.fileToOpen = longRecording("long.flac");
 
-  action("MenuFileDecodeAudio")->trigger();
+  module.imagePath = dir.path().toStdString() + "/shots/";
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(decoding());
+  // The dialog opened where recordings are saved; the chart says what the
+  // window waits for.
+  EXPECT_EQ(dialogs.openedIn, std::vector<QString>{dir.path() + "/shots/"});
+  EXPECT_EQ(form.findChild<ui::ChartControl*>("chart")->emptyText(), "No frames yet: decoding long.flac");
   ASSERT_TRUE(QTest::qWaitFor([this] { return progress()->value() > 0; }, kDecodeMs));
-  QTest::mouseClick(form.findChild<QPushButton*>("AudioCancel"), Qt::LeftButton);
+  QTest::mouseClick(form.findChild<QPushButton*>("cancelDecodeButton"), Qt::LeftButton);
   ASSERT_TRUE(finishes());
   EXPECT_LT(progress()->value(), progress()->maximum());
   EXPECT_EQ(status(), "Decoding " + dialogs.fileToOpen + " cancelled");
   EXPECT_FALSE(dock()->isVisible());
   EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
+  EXPECT_EQ(form.findChild<ui::ChartControl*>("chart")->emptyText(),
+            "No frames yet: paste beacon lines into the box above");
+
+  // The next dialog opens in the folder of the recording opened last.
+  dialogs.fileToOpen.clear();
+  action("decodeAudioAction")->trigger();
+  ASSERT_EQ(dialogs.openedIn.size(), 2u);
+  EXPECT_EQ(dialogs.openedIn[1], dir.path());
 }
 
 TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
@@ -210,11 +289,11 @@ TEST_F(AudioFileTest, ADroppedRecordingIsDecodedAndAnUnreadableOneSaysWhy) {
 }
 
 TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {
-  ui::AudioPanel* panel = form.findChild<ui::AudioPanel*>("AudioPanel");
+  ui::AudioPanel* panel = form.findChild<ui::AudioPanel*>("audioPanel");
   ui::Waterfall* waterfall = panel->waterfall();
-  QPushButton* automatic = form.findChild<QPushButton*>("AudioAuto");
+  QPushButton* automatic = form.findChild<QPushButton*>("autoToneButton");
   dialogs.fileToOpen = longRecording("hold.flac");
-  action("MenuFileDecodeAudio")->trigger();
+  action("decodeAudioAction")->trigger();
   ASSERT_TRUE(decoding());
   EXPECT_FALSE(automatic->isEnabled());
 
@@ -226,7 +305,7 @@ TEST_F(AudioFileTest, AClickOnTheWaterfallHoldsTheToneUntilAuto) {
   QTest::mouseClick(automatic, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !waterfall->markerHeld(); }, kDecodeMs));
   EXPECT_FALSE(automatic->isEnabled());
-  QTest::mouseClick(form.findChild<QPushButton*>("AudioCancel"), Qt::LeftButton);
+  QTest::mouseClick(form.findChild<QPushButton*>("cancelDecodeButton"), Qt::LeftButton);
   ASSERT_TRUE(finishes());
 }
 

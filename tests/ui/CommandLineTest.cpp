@@ -10,9 +10,10 @@
 #include <ostream>
 
 #include "RecordingDialogs.h"
+#include "OpenFinishes.h"
 #include "ui/main/CommandLine.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
 namespace {
@@ -70,12 +71,14 @@ TEST(CommandLine, TheNamedFileOpensAsFileOpenWouldOpenIt) {
   file.close();
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form(module, dialogs);
+  ui::MainWindow form(module, dialogs);
   form.openFile(ui::ParseCommandLine({"kvlorb4-cw", QUrl::fromLocalFile(path).toString()}).file);
-  EXPECT_EQ(form.findChild<QLineEdit*>("Text2")->text(), "#1 / 2");
+  ASSERT_TRUE(OpenFinishes(form));
+  EXPECT_EQ(form.findChild<QLineEdit*>("frameCounter")->text(), "#1 / 2");
   EXPECT_TRUE(dialogs.boxes.empty());
 
   form.openFile(dir.filePath("missing.txt"));
+  ASSERT_TRUE(OpenFinishes(form));
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_TRUE(dialogs.boxes[0].text.startsWith("Cannot open " + dir.filePath("missing.txt")));
 }

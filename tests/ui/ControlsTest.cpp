@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,4 +106,45 @@ TEST(ScrollBar, ArrowKeysGoToThePreviousAndNextFrame) {
   EXPECT_EQ(bar.value(), 4);
   QTest::keyClick(&bar, Qt::Key_End);
   EXPECT_EQ(bar.value(), 6);
+}
+
+namespace {
+// Counts the paint events of the widget it watches.
+struct PaintCounter : QObject {
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+}  // namespace
+
+// With the cursor in a very long line, nothing is drawn again while nothing
+// changes (each blink would find the cursor in the whole line's layout); an
+// ordinary line's cursor blinks, redrawn at each blink.
+TEST(MultiLineTextBox, ALongLineKeepsTheBoxIdle) {
+  const int flash = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(100);
+  struct Case {
+    int words;
+    bool blinks;
+  } cases[] = {{20, true}, {50'000, false}};
+  for (const Case& c : cases) {
+    MultiLineTextBox box;
+    box.setText(QString("eet ").repeated(c.words));
+    box.show();
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.setFocus();
+    box.moveCursor(QTextCursor::End);
+    QTest::qWait(150);
+    PaintCounter counter;
+    box.viewport()->installEventFilter(&counter);
+    QTest::qWait(600);  // six blinks
+    if (c.blinks)
+      EXPECT_GE(counter.paints, 2) << c.words;
+    else
+      EXPECT_EQ(counter.paints, 0) << c.words;
+  }
+  QApplication::setCursorFlashTime(flash);
 }

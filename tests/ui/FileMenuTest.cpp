@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDate>
@@ -17,10 +20,11 @@
 
 #include "FileSizeLimit.h"
 #include "RecordingDialogs.h"
+#include "OpenFinishes.h"
 #include "screenshot/ScreenshotName.h"
 #include "ui/chart/ChartControl.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/shared/TextFiles.h"
 
@@ -41,19 +45,20 @@ class FileMenuTest : public testing::Test {
     file.write(content);
     return path;
   }
-  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("Text8"); }
+  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("inputBox"); }
   QAction* action(const char* name) { return form.findChild<QAction*>(name); }
-  QString counter() { return form.findChild<QLineEdit*>("Text2")->text(); }
+  QString counter() { return form.findChild<QLineEdit*>("frameCounter")->text(); }
 
   QTemporaryDir dir;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form{module, dialogs};
+  ui::MainWindow form{module, dialogs};
 };
 
 TEST_F(FileMenuTest, OpenPutsTheLogIntoTheInputAsIfPasted) {
   dialogs.fileToOpen = write("pass.txt", kLog);
-  action("MenuFileOpen")->trigger();
+  action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
   EXPECT_EQ(counter(), "#1 / 3");
   ASSERT_EQ(dialogs.boxes.size(), 1u);  // the line without beacon data
@@ -62,11 +67,13 @@ TEST_F(FileMenuTest, OpenPutsTheLogIntoTheInputAsIfPasted) {
 
 TEST_F(FileMenuTest, OpenReadsUtf8AndFallsBackToLatin1) {
   dialogs.fileToOpen = write("utf8.txt", "1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n");
-  action("MenuFileOpen")->trigger();
+  action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(input()->text(), QString::fromUtf8("1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n"));
 
   dialogs.fileToOpen = write("latin1.txt", "1\xc9:34 0 qz9kvx kvlorb4 0 4.19v\n");
-  action("MenuFileOpen")->trigger();
+  action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(input()->text(), QString::fromUtf8("1\xc3\x89:34 0 qz9kvx kvlorb4 0 4.19v\n"));
   EXPECT_TRUE(dialogs.boxes.empty());
 }
@@ -76,20 +83,43 @@ TEST_F(FileMenuTest, AFileThatCannotBeOpenedLeavesTheInputAsItWas) {
   dialogs.boxes.clear();
   const QString missing = dir.filePath("missing.txt");
   const QString large = write("large.txt", QByteArray(ui::kMaxBeaconLogBytes + 1, 'e'));
-  for (const QString& path : {missing, large}) {
+  // A device without end would be read until memory ran out.
+  const std::pair<QString, QString> cases[] = {
+      {missing, missing}, {large, "larger than 16 MiB"}, {"/dev/zero", "larger than 16 MiB"}};
+  for (const auto& [path, said] : cases) {
+    dialogs.boxes.clear();
     dialogs.fileToOpen = path;
-    action("MenuFileOpen")->trigger();
+    action("openAction")->trigger();
+    ASSERT_TRUE(OpenFinishes(form));
     EXPECT_EQ(input()->text(), "kept");
+    ASSERT_EQ(dialogs.boxes.size(), 1u) << path.toStdString();
+    EXPECT_EQ(dialogs.boxes[0].title, "Error");
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(said)) << dialogs.boxes[0].text.toStdString();
   }
-  ASSERT_EQ(dialogs.boxes.size(), 2u);
-  EXPECT_EQ(dialogs.boxes[0].title, "Error");
-  EXPECT_TRUE(dialogs.boxes[0].text.contains(missing));
-  EXPECT_TRUE(dialogs.boxes[1].text.contains("larger than 16 MiB")) << dialogs.boxes[1].text.toStdString();
 
   // A cancelled dialog changes nothing either.
   dialogs.fileToOpen.clear();
-  action("MenuFileOpen")->trigger();
+  action("openAction")->trigger();
   EXPECT_EQ(input()->text(), "kept");
+}
+
+TEST_F(FileMenuTest, AFifoIsReadLikeStandardInputWhileTheWindowGoesOn) {
+  const QString fifo = dir.filePath("decoder.fifo");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  dialogs.fileToOpen = fifo;
+  action("openAction")->trigger();
+  // Nobody writes yet: the window answers all the same.
+  input()->setText("typed meanwhile");
+  EXPECT_EQ(input()->text(), "typed meanwhile");
+  std::thread writer([&] {
+    QFile pipe(fifo);
+    if (pipe.open(QIODevice::WriteOnly)) pipe.write(kLog);
+  });
+  const bool finished = OpenFinishes(form);
+  writer.join();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(counter(), "#1 / 3");
+  EXPECT_TRUE(input()->text().startsWith("12:34 0 qz9kvx"));
 }
 
 TEST_F(FileMenuTest, DroppingAFileOpensIt) {
@@ -103,6 +133,7 @@ TEST_F(FileMenuTest, DroppingAFileOpensIt) {
   EXPECT_TRUE(enterInput.isAccepted());
   QDropEvent onInput(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(input()->viewport(), &onInput);
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(counter(), "#1 / 3");
   EXPECT_FALSE(input()->text().contains(path));
 
@@ -112,18 +143,20 @@ TEST_F(FileMenuTest, DroppingAFileOpensIt) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent onWindow(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&form, &onWindow);
+  ASSERT_TRUE(OpenFinishes(form));
   EXPECT_EQ(counter(), "#1 / 3");
 }
 
 TEST_F(FileMenuTest, ExportWritesWhatTheBatchDecoderWrites) {
-  EXPECT_FALSE(action("MenuFileExport")->isEnabled());
+  EXPECT_FALSE(action("exportAction")->isEnabled());
   const QString log = write("pass.txt", kLog);
   dialogs.fileToOpen = log;
-  action("MenuFileOpen")->trigger();
-  ASSERT_TRUE(action("MenuFileExport")->isEnabled());
+  action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(form));
+  ASSERT_TRUE(action("exportAction")->isEnabled());
 
   dialogs.fileToSave = dir.filePath("frames.csv");
-  action("MenuFileExport")->trigger();
+  action("exportAction")->trigger();
   const QDate d = QDate::currentDate();
   ASSERT_EQ(dialogs.proposedNames.size(), 1u);
   EXPECT_EQ(dialogs.proposedNames[0].toStdString(),
@@ -135,10 +168,10 @@ TEST_F(FileMenuTest, ExportWritesWhatTheBatchDecoderWrites) {
   QFile exported(dialogs.fileToSave);
   ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
   EXPECT_EQ(exported.readAll(), decoder.readAllStandardOutput());
-  EXPECT_EQ(form.findChild<QLineEdit*>("Text7")->text(), "3 frames exported to " + dialogs.fileToSave);
+  EXPECT_EQ(form.findChild<QLineEdit*>("statusLine")->text(), "3 frames exported to " + dialogs.fileToSave);
 
-  form.findChild<QPushButton*>("Command2")->click();
-  EXPECT_FALSE(action("MenuFileExport")->isEnabled());
+  form.findChild<QPushButton*>("clearButton")->click();
+  EXPECT_FALSE(action("exportAction")->isEnabled());
 }
 
 TEST_F(FileMenuTest, AFailedExportSaysSoAndLeavesNoFile) {
@@ -147,7 +180,7 @@ TEST_F(FileMenuTest, AFailedExportSaysSoAndLeavesNoFile) {
   for (const QString& target : {dir.filePath("no such folder/frames.csv"), dir.filePath("taken.csv")}) {
     dialogs.boxes.clear();
     dialogs.fileToSave = target;
-    action("MenuFileExport")->trigger();
+    action("exportAction")->trigger();
     ASSERT_EQ(dialogs.boxes.size(), 1u) << target.toStdString();
     EXPECT_EQ(dialogs.boxes[0].title, "Error");
     EXPECT_TRUE(dialogs.boxes[0].text.contains(target));
@@ -166,11 +199,11 @@ TEST_F(FileMenuTest, AnExportThatRunsOutOfSpaceKeepsTheOldFileWhole) {
   const QByteArray old = "Frame,Time\r\n1,12:00\r\n";
   dialogs.fileToSave = write("frames.csv", old);
   dialogs.boxes.clear();
-  auto* status = form.findChild<QLineEdit*>("Text7");
+  auto* status = form.findChild<QLineEdit*>("statusLine");
   status->clear();
   {
     const FileSizeLimit nearlyFull(4096);
-    action("MenuFileExport")->trigger();
+    action("exportAction")->trigger();
   }
   ASSERT_EQ(dialogs.boxes.size(), 1u);
   EXPECT_EQ(dialogs.boxes[0].title, "Error");
@@ -183,14 +216,14 @@ TEST_F(FileMenuTest, AnExportThatRunsOutOfSpaceKeepsTheOldFileWhole) {
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"frames.csv"});
 
   // With room again the same export goes through.
-  action("MenuFileExport")->trigger();
+  action("exportAction")->trigger();
   EXPECT_EQ(status->text(), "100 frames exported to " + dialogs.fileToSave);
   EXPECT_GT(QFileInfo(dialogs.fileToSave).size(), 4096);
 }
 
 TEST_F(FileMenuTest, SaveChartWritesItAsPng) {
   input()->setText("0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte");
-  auto* chart = form.findChild<ui::ChartControl*>("MSChart1");
+  auto* chart = form.findChild<ui::ChartControl*>("chart");
   dialogs.fileToSave = dir.filePath("chart.png");
   chart->saveChartAction()->trigger();
   ASSERT_EQ(dialogs.proposedNames.size(), 1u);
@@ -202,9 +235,9 @@ TEST_F(FileMenuTest, SaveChartWritesItAsPng) {
 }
 
 TEST_F(FileMenuTest, MenuEntriesHaveTheirShortcuts) {
-  EXPECT_EQ(action("MenuFileOpen")->shortcut(), QKeySequence(QKeySequence::Open));
-  EXPECT_EQ(action("MenuFileExport")->shortcut(), QKeySequence("Ctrl+E"));
-  EXPECT_EQ(action("MenuFileExit")->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(action("openAction")->shortcut(), QKeySequence(QKeySequence::Open));
+  EXPECT_EQ(action("exportAction")->shortcut(), QKeySequence("Ctrl+E"));
+  EXPECT_EQ(action("exitAction")->shortcut(), QKeySequence("Ctrl+Q"));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "RecordingDialogs.h"
 #include "telemetry/BeaconParser.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
 namespace {
@@ -53,12 +53,12 @@ class FollowLogTest : public testing::Test {
 
   bool arrives(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kArrivalMs); }
 
-  QAction* action() { return form.findChild<QAction*>("MenuFileFollow"); }
-  QString counter() { return form.findChild<QLineEdit*>("Text2")->text(); }
-  QString status() { return form.findChild<QLineEdit*>("Text7")->text(); }
-  QString value(int i) { return form.findChild<QLineEdit*>(QString("Text1(%1)").arg(i))->text(); }
-  ui::ScrollBar* selector() { return form.findChild<ui::ScrollBar*>("HScroll1"); }
-  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("Text8"); }
+  QAction* action() { return form.findChild<QAction*>("followAction"); }
+  QString counter() { return form.findChild<QLineEdit*>("frameCounter")->text(); }
+  QString status() { return form.findChild<QLineEdit*>("statusLine")->text(); }
+  QString value(int i) { return form.findChild<QLineEdit*>(QString("valueBox(%1)").arg(i))->text(); }
+  ui::ScrollBar* selector() { return form.findChild<ui::ScrollBar*>("frameSelector"); }
+  ui::MultiLineTextBox* input() { return form.findChild<ui::MultiLineTextBox*>("inputBox"); }
   int beaconLinesInInput() {
     const QByteArray text = input()->text().toUtf8();
     return telemetry::DecodeText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), {}, {})
@@ -77,7 +77,7 @@ class FollowLogTest : public testing::Test {
   QString path;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form{module, dialogs};
+  ui::MainWindow form{module, dialogs};
 };
 
 TEST_F(FollowLogTest, FollowsAPassFromStartToEnd) {
@@ -108,10 +108,10 @@ TEST_F(FollowLogTest, FollowsAPassFromStartToEnd) {
   // The user looks at frame 2 and charts the temperature: both stay.
   for (int k = 0; k < 4; ++k) QTest::keyClick(selector(), Qt::Key_Left);
   ASSERT_EQ(selector()->value(), 2);
-  QTest::mouseClick(form.findChild<QWidget*>("Option1(4)"), Qt::LeftButton, {}, QPoint(6, 8));
+  QTest::mouseClick(form.findChild<QWidget*>("parameterButton(4)"), Qt::LeftButton, {}, QPoint(6, 8));
   write(Beacon(7, 4.14));
   EXPECT_TRUE(arrives([&] { return counter() == "#2 / 7"; })) << counter().toStdString();
-  EXPECT_EQ(form.findChild<QGroupBox*>("Frame1")->title(), "Battery Temp [C]");
+  EXPECT_EQ(form.findChild<QGroupBox*>("chartFrame")->title(), "Battery Temp [C]");
 
   // Back on the newest frame, the selector follows new frames again.
   QTest::keyClick(selector(), Qt::Key_End);

@@ -3,13 +3,17 @@
 // ranges, pass list, export and delete.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QScreen>
+#include <QToolTip>
 #include <QFile>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -17,19 +21,22 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <functional>
 #include <memory>
 
+#include "OpenFinishes.h"
 #include "RecordingDialogs.h"
 #include "history/HistoryStore.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/history/HistoryChart.h"
 #include "ui/history/HistoryRecorder.h"
 #include "ui/history/HistoryWindow.h"
 #include "ui/input/LiveInput.h"
 #include "ui/shared/ProgramState.h"
+#include "ui/shared/WindowSettings.h"
 
 namespace {
 
@@ -49,13 +56,15 @@ class HistoryFromMainWindowTest : public testing::Test {
     conf.write("HISTORY = frames.sqlite3\n");
     conf.close();
     module.programFolder = dir.path().toStdString();
-    form = std::make_unique<ui::Form1>(module, dialogs);
+    form = std::make_unique<ui::MainWindow>(module, dialogs);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
 
-  // Frames in the history file, read as the next run of the program would.
+  // Frames in the history file once the window's writes are in, read as
+  // the next run of the program would.
   int stored() {
+    form->findChild<ui::HistoryRecorder*>()->waitForWrites();
     history::HistoryStore store;
     EXPECT_EQ(store.open(dir.filePath("frames.sqlite3").toStdString()).state, history::StoreState::Writable);
     return store.frameCount();
@@ -68,14 +77,14 @@ class HistoryFromMainWindowTest : public testing::Test {
     return file.fileName();
   }
 
-  ui::MultiLineTextBox* input() { return form->findChild<ui::MultiLineTextBox*>("Text8"); }
+  ui::MultiLineTextBox* input() { return form->findChild<ui::MultiLineTextBox*>("inputBox"); }
   QAction* action(const char* name) { return form->findChild<QAction*>(name); }
-  QString counter() { return form->findChild<QLineEdit*>("Text2")->text(); }
+  QString counter() { return form->findChild<QLineEdit*>("frameCounter")->text(); }
 
   QTemporaryDir dir;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  std::unique_ptr<ui::Form1> form;
+  std::unique_ptr<ui::MainWindow> form;
 };
 
 TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNotTypedOnes) {
@@ -98,7 +107,8 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 
   // Opened, then the same file dropped: stored once; another file dropped adds its own.
   dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
-  action("MenuFileOpen")->trigger();
+  action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(*form));
   EXPECT_EQ(stored(), 5);
   const auto drop = [this](const QString& path) {
     QMimeData mime;
@@ -107,6 +117,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
     QCoreApplication::sendEvent(form.get(), &enter);
     QDropEvent event(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.get(), &event);
+    ASSERT_TRUE(OpenFinishes(*form));
   };
   drop(dialogs.fileToOpen);
   EXPECT_EQ(stored(), 5);
@@ -115,7 +126,7 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 
   // Followed: the lines there at the start, then each new one.
   dialogs.fileToOpen = write("decoder.log", Beacon("00:30", 3.6) + Beacon("", 3.6));
-  action("MenuFileFollow")->trigger();
+  action("followAction")->trigger();
   EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 8; }, 3000)) << stored();
   write("decoder.log", Beacon("", 3.6), QIODevice::Append);
   EXPECT_TRUE(QTest::qWaitFor([&] { return stored() == 9; }, 3000)) << stored();
@@ -124,15 +135,18 @@ TEST_F(HistoryFromMainWindowTest, StoresPastedOpenedDroppedAndFollowedLinesButNo
 
 TEST_F(HistoryFromMainWindowTest, ViewMenuOpensTheHistoryWindowOnItsFrames) {
   dialogs.fileToOpen = write("pass.txt", Beacon("00:10", 3.9) + Beacon("00:11", 3.8));
-  action("MenuFileOpen")->trigger();
-  ASSERT_EQ(action("MenuViewHistory")->shortcut(), QKeySequence("Ctrl+H"));
-  action("MenuViewHistory")->trigger();
+  action("openAction")->trigger();
+  ASSERT_TRUE(OpenFinishes(*form));
+  ASSERT_EQ(action("historyAction")->shortcut(), QKeySequence("Ctrl+H"));
+  action("historyAction")->trigger();
   auto* window = qobject_cast<ui::HistoryWindow*>(QApplication::activeWindow());
   if (!window)
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* h = qobject_cast<ui::HistoryWindow*>(w)) window = h;
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->shownFrames(), 2);
+  // The frames are written off the window's thread; the window shows them
+  // once they are in.
+  EXPECT_TRUE(QTest::qWaitFor([window] { return window->shownFrames() == 2; }, 5000)) << window->shownFrames();
   window->close();
 }
 
@@ -154,9 +168,43 @@ TEST(HistoryLiveTest, LiveLinesAreKeptAtTheirSourcesStartTime) {
   live.append(Beacon("", 4.1) + "noise\n");
   live.restart(Beacon("", 4.1) + Beacon("", 4.1));
   EXPECT_EQ(frames.FrameCount(), 2);
+  recorder.waitForWrites();
   const auto samples = recorder.store().samples({0, start.toMSecsSinceEpoch() + kHour}, {2});
   ASSERT_EQ(samples[0].size(), 2u);
   for (const history::Sample& s : samples[0]) EXPECT_EQ(s.t, start.toMSecsSinceEpoch());
+}
+
+// Another program holding the history's write lock: a paste of thousands of
+// lines returns at once and the window goes on handling its events; once the
+// lock is free the paste is stored whole and the history stays on.
+TEST(HistoryRecorderTest, ArrivalWaitsForAnotherWritersLockWithoutHoldingUpTheWindow) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("h.sqlite3").toStdString();
+  ui::HistoryRecorder recorder;
+  ASSERT_TRUE(recorder.open(path, dir.path()).isEmpty());
+  QStringList statuses;
+  QObject::connect(&recorder, &ui::HistoryRecorder::status, [&](const QString& text) { statuses << text; });
+  recorder.waitForWrites();
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  constexpr int kLines = 5000;
+  QString log;
+  for (int i = 0; i < kLines; ++i) log += Beacon("12:00", 3.0 + i / 10000.0);
+  recorder.recordPaste(log, QDateTime::fromString("2026-12-13T13:00:00Z", Qt::ISODate));
+  bool answered = false;
+  QTimer::singleShot(0, [&] { answered = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+  EXPECT_TRUE(recorder.isOn());
+  EXPECT_EQ(recorder.store().frameCount(), 0);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+
+  recorder.waitForWrites();
+  EXPECT_TRUE(statuses.isEmpty()) << statuses.join('\n').toStdString();
+  EXPECT_TRUE(recorder.isOn());
+  EXPECT_EQ(recorder.store().frameCount(), kLines);
 }
 
 // A damaged history is moved aside and named once in the status line; one
@@ -188,14 +236,14 @@ TEST(HistoryStatusTest, DamagedOrUnwritableHistoryIsReportedInTheStatusLine) {
     ui::ProgramState module;
     module.programFolder = dir.path().toStdString();
     RecordingDialogs dialogs;
-    ui::Form1 form(module, dialogs);
-    auto* status = form.findChild<QLineEdit*>("Text7");
+    ui::MainWindow form(module, dialogs);
+    auto* status = form.findChild<QLineEdit*>("statusLine");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 3000)) << c.what;
     EXPECT_TRUE(status->text().startsWith(c.status)) << c.what << ": " << status->text().toStdString();
-    auto* input = form.findChild<ui::MultiLineTextBox*>("Text8");
+    auto* input = form.findChild<ui::MultiLineTextBox*>("inputBox");
     QApplication::clipboard()->setText(Beacon("00:02", 4.1));
     input->paste();
-    EXPECT_EQ(form.findChild<QLineEdit*>("Text2")->text(), "#1 / 1") << c.what;
+    EXPECT_EQ(form.findChild<QLineEdit*>("frameCounter")->text(), "#1 / 1") << c.what;
     EXPECT_TRUE(dialogs.boxes.empty()) << c.what;
   }
 }
@@ -214,13 +262,15 @@ class HistoryWindowTest : public testing::Test {
     recorder.recordLive(Beacon("", 3.9), "sound card", first.addMSecs(2 * kMinute), false);
     recorder.recordLive(Beacon("", 3.8, "etttttttttt"), "sound card", second, false);
     recorder.recordLive(Beacon("", 3.7, "etttttttttt"), "sound card", second.addMSecs(kMinute), false);
+    recorder.waitForWrites();
+    ui::WindowSettings()->clear();  // no choice kept from an earlier test
     window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
 
-  QCheckBox* parameter(int i) { return window->findChild<QCheckBox*>(QString("HistoryParameter(%1)").arg(i)); }
-  QListWidget* passes() { return window->findChild<QListWidget*>("HistoryPasses"); }
+  QCheckBox* parameter(int i) { return window->findChild<QCheckBox*>(QString("historyParameter(%1)").arg(i)); }
+  QListWidget* passes() { return window->findChild<QListWidget*>("historyPasses"); }
   void choose(std::initializer_list<int> chosen) {
     for (int i = 0; i < telemetry::kParameterCount; ++i)
       if (std::find(chosen.begin(), chosen.end(), i) != chosen.end()) parameter(i)->setChecked(true);
@@ -293,7 +343,7 @@ TEST_F(HistoryWindowTest, RangesAndThePassList) {
 
 TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
   dialogs.fileToSave = dir.filePath("history.csv");
-  window->findChild<QAction*>("MenuHistoryExport")->trigger();
+  window->findChild<QAction*>("historyExportAction")->trigger();
   QFile csv(dialogs.fileToSave);
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QList<QByteArray> rows = csv.readAll().split('\n');
@@ -301,7 +351,7 @@ TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
   EXPECT_TRUE(rows[0].startsWith("Received (UTC),Reset Notice,"));
   EXPECT_TRUE(rows[1].startsWith(first.toString("yyyy-MM-ddTHH:mm:ssZ,NO,").toUtf8())) << rows[1].toStdString();
 
-  QAction* erase = window->findChild<QAction*>("MenuHistoryDelete");
+  QAction* erase = window->findChild<QAction*>("historyDeleteAction");
   passes()->setCurrentRow(0);
   dialogs.answerYes = false;
   erase->trigger();
@@ -312,6 +362,56 @@ TEST_F(HistoryWindowTest, ExportsAndDeletesTheFramesInView) {
   erase->trigger();
   EXPECT_EQ(recorder.store().frameCount(), 3);
   EXPECT_EQ(passes()->count(), 1);
+}
+
+TEST_F(HistoryWindowTest, HoverTipsShowWithoutAClickAndFromToFollowTheView) {
+  auto* chart = window->chart();
+  // The first point along the middle of the plot whose tip names a frame.
+  const QRect plot = chart->mapFromScene(chart->chart()->plotArea()).boundingRect();
+  QPoint at;
+  for (int x = plot.left(); x < plot.right() && at.isNull(); ++x)
+    for (int y = plot.top(); y < plot.bottom() && at.isNull(); y += 4)
+      if (!chart->tipAt(QPointF(x, y)).isEmpty()) at = QPoint(x, y);
+  ASSERT_FALSE(at.isNull());
+  QTest::mouseMove(chart->viewport(), at);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text(), chart->tipAt(at));
+
+  // A zoom with the wheel: From and To show the span now in view.
+  QWheelEvent wheel(QPointF(plot.center()), chart->viewport()->mapToGlobal(QPointF(plot.center())), QPoint(),
+                    QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(chart->viewport(), &wheel);
+  const history::TimeRange view = chart->view();
+  ASSERT_LT(view.to - view.from, second.toMSecsSinceEpoch() + kMinute - first.toMSecsSinceEpoch());
+  const auto minute = [](history::Millis t) {
+    return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC).toString("yyyy-MM-dd HH:mm");
+  };
+  EXPECT_EQ(window->findChild<QDateTimeEdit*>("historyFrom")->text(), minute(view.from));
+  EXPECT_EQ(window->findChild<QDateTimeEdit*>("historyTo")->text(), minute(view.to));
+}
+
+TEST_F(HistoryWindowTest, ChosenParametersAreKeptForTheNextWindow) {
+  choose({3, 5, 9});
+  window.reset();
+  window = std::make_unique<ui::HistoryWindow>(recorder, dialogs);
+  EXPECT_EQ(window->chosenParameters(), (std::vector<int>{3, 5, 9}));
+}
+
+TEST_F(HistoryWindowTest, FitsItsScreenAndFollowsADarkPalette) {
+  const QRect available = window->screen()->availableGeometry();
+  EXPECT_LE(window->frameGeometry().width(), available.width());
+  EXPECT_LE(window->frameGeometry().height(), available.height());
+
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  window->setPalette(dark);
+  const QImage shot = window->chart()->grab().toImage();
+  const QRect plot = window->chart()->mapFromScene(window->chart()->chart()->plotArea()).boundingRect();
+  // The plot's background, away from the lines: dark, not white.
+  EXPECT_LT(shot.pixelColor(plot.left() + 3, plot.bottom() - 3).lightness(), 100);
 }
 
 }  // namespace

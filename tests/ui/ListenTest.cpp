@@ -22,9 +22,10 @@
 #include "audiofile/AudioFileReader.h"
 #include "audiofile/AudioFileWriter.h"
 #include "history/HistoryStore.h"
+#include "ui/history/HistoryRecorder.h"
 #include "morse/BeaconSynth.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
 namespace {
@@ -35,7 +36,7 @@ class ListenTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER")) << "the suite starts the sound server";
-    form = std::make_unique<ui::Form1>(module, dialogs);
+    form = std::make_unique<ui::MainWindow>(module, dialogs);
     module.imagePath = (dir.path() + "/").toStdString();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -54,7 +55,7 @@ class ListenTest : public testing::Test {
 
   // Picks the test's input in Audio > Input Device, as a user would.
   void chooseInput() {
-    auto* menu = form->findChild<QMenu*>("MnuAudioDevice");
+    auto* menu = form->findChild<QMenu*>("inputDeviceMenu");
     emit menu->aboutToShow();
     for (QAction* a : menu->actions())
       if (a->data().toByteArray() == input->id()) return a->trigger();
@@ -70,29 +71,46 @@ class ListenTest : public testing::Test {
   }
 
   QAction* action(const char* name) { return form->findChild<QAction*>(name); }
-  QString status() { return form->findChild<QLineEdit*>("Text7")->text(); }
-  QString value(int i) { return form->findChild<QLineEdit*>(QString("Text1(%1)").arg(i))->text(); }
-  QString inputText() { return form->findChild<ui::MultiLineTextBox*>("Text8")->text(); }
-  bool panelShown() { return form->findChild<QDockWidget*>("AudioDock")->isVisible(); }
+  QString status() { return form->findChild<QLineEdit*>("statusLine")->text(); }
+  QString value(int i) { return form->findChild<QLineEdit*>(QString("valueBox(%1)").arg(i))->text(); }
+  QString inputText() { return form->findChild<ui::MultiLineTextBox*>("inputBox")->text(); }
+  bool panelShown() { return form->findChild<QDockWidget*>("audioDock")->isVisible(); }
 
   QTemporaryDir dir;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  std::unique_ptr<ui::Form1> form;
+  std::unique_ptr<ui::MainWindow> form;
   std::unique_ptr<TestInput> input;
 };
 
-TEST_F(ListenTest, DeviceMenuOffersTheSystemDefaultFirstThenEveryInput) {
-  auto* menu = form->findChild<QMenu*>("MnuAudioDevice");
-  emit menu->aboutToShow();
-  const QList<QAction*> entries = menu->actions();
-  ASSERT_GE(entries.size(), 2);
-  EXPECT_TRUE(entries.front()->text().startsWith("System Default"));
-  EXPECT_TRUE(entries.front()->data().toByteArray().isEmpty());
-  EXPECT_TRUE(entries.front()->isChecked());
+TEST_F(ListenTest, DeviceMenuOffersTheDefaultFirstThenEverySourceMonitorsIncluded) {
+  auto* menu = form->findChild<QMenu*>("inputDeviceMenu");
+  // The list follows the sound server: the test's sources show up by themselves.
   bool offered = false;
-  for (QAction* a : entries) offered = offered || (a->text() == input->description() && a->data() == input->id());
-  EXPECT_TRUE(offered);
+  bool monitorOffered = false;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        emit menu->aboutToShow();
+        offered = monitorOffered = false;
+        for (QAction* a : menu->actions()) {
+          // By the server's descriptions; the newest source may be the default.
+          offered = offered || (a->text().startsWith(input->description()) && a->data().toByteArray() == input->id());
+          monitorOffered = monitorOffered || (a->text() == "Monitor of " + input->description() &&
+                                              a->data().toString() == input->monitor());
+        }
+        return offered && monitorOffered;
+      },
+      kSetUpMs))
+      << [&] {
+           std::string texts;
+           for (QAction* a : menu->actions()) texts += a->text().toStdString() + " = " + a->data().toString().toStdString() + "; ";
+           return texts;
+         }();
+  const QList<QAction*> entries = menu->actions();
+  EXPECT_TRUE(entries.front()->text().startsWith("Default")) << entries.front()->text().toStdString();
+  EXPECT_EQ(entries.front()->objectName(), "defaultInputDevice");
+  EXPECT_TRUE(entries.front()->data().toString().isEmpty());
+  EXPECT_TRUE(entries.front()->isChecked());
 }
 
 TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
@@ -106,11 +124,11 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
   const QString wav = recording(lines, options);
 
   chooseInput();
-  action("MenuAudioListen")->trigger();
-  ASSERT_TRUE(action("MenuAudioListen")->isChecked()) << status().toStdString();
+  action("listenAction")->trigger();
+  ASSERT_TRUE(action("listenAction")->isChecked()) << status().toStdString();
   EXPECT_TRUE(panelShown());
   EXPECT_TRUE(status().contains(input->description()));
-  EXPECT_FALSE(action("MenuFileFollow")->isEnabled());
+  EXPECT_FALSE(action("followAction")->isEnabled());
   const QDateTime started = QDateTime::currentDateTimeUtc();
   input->play(wav);
 
@@ -139,6 +157,7 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
 
   // Both frames are kept in the history, received when their transmissions
   // began: the first after the lead-in, the second a line later.
+  form->findChild<ui::HistoryRecorder*>()->waitForWrites();
   history::HistoryStore store;
   const QString kept =
       QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
@@ -152,35 +171,43 @@ TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
   EXPECT_GE(span->from, at(r.lineStarts[0] - 1.0));
   EXPECT_LT(span->from, at((r.lineStarts[0] + r.lineEnds[0]) / 2));
 
-  action("MenuAudioListen")->trigger();
-  EXPECT_FALSE(action("MenuAudioListen")->isChecked());
+  action("listenAction")->trigger();
+  EXPECT_FALSE(action("listenAction")->isChecked());
   EXPECT_FALSE(panelShown());
-  EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
+  EXPECT_TRUE(action("followAction")->isEnabled());
   EXPECT_EQ(module.frames.FrameCount(), 2);
 }
 
-TEST_F(ListenTest, AnInputThatGoesAwayStopsListeningAndTheFramesStay) {
-  form->findChild<ui::MultiLineTextBox*>("Text8")->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
+TEST_F(ListenTest, AnInputThatGoesAwayIsWaitedForAndTheFramesStay) {
+  form->findChild<ui::MultiLineTextBox*>("inputBox")->setText("12:34 0 qz9kvx kvlorb4 0 4.19v 0.13a 10.37d eeeeetettte\n");
   ASSERT_EQ(module.frames.FrameCount(), 1);
   chooseInput();
-  action("MenuAudioListen")->trigger();
-  ASSERT_TRUE(action("MenuAudioListen")->isChecked()) << status().toStdString();
+  action("listenAction")->trigger();
+  ASSERT_TRUE(action("listenAction")->isChecked()) << status().toStdString();
 
   input->removeSource();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !action("MenuAudioListen")->isChecked(); }, kSetUpMs));
-  EXPECT_TRUE(status().startsWith("Stopped listening")) << status().toStdString();
-  EXPECT_TRUE(status().contains("no longer there")) << status().toStdString();
-  EXPECT_FALSE(panelShown());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return status().startsWith("Waiting for"); }, kSetUpMs))
+      << status().toStdString();
+  EXPECT_TRUE(status().contains("lost at")) << status().toStdString();
+  EXPECT_TRUE(action("listenAction")->isChecked());
+  EXPECT_TRUE(panelShown());
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(module.frames.FrameCount(), 1);
   EXPECT_EQ(value(2), "4.19");
-  EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
 
-  // Listening on it again says so at once.
-  action("MenuAudioListen")->trigger();
-  EXPECT_FALSE(action("MenuAudioListen")->isChecked());
+  // Stop while waiting: listening ends and says so.
+  action("listenAction")->trigger();
+  EXPECT_FALSE(action("listenAction")->isChecked());
+  EXPECT_TRUE(status().startsWith("Stopped listening")) << status().toStdString();
+  EXPECT_TRUE(action("followAction")->isEnabled());
+
+  // The source chosen is remembered; listening on it while it is away says so at once.
+  form = std::make_unique<ui::MainWindow>(module, dialogs);
+  action("listenAction")->trigger();
+  EXPECT_FALSE(action("listenAction")->isChecked());
   ASSERT_EQ(dialogs.boxes.size(), 1u);
-  EXPECT_TRUE(dialogs.boxes[0].text.contains("no longer there")) << dialogs.boxes[0].text.toStdString();
+  EXPECT_TRUE(dialogs.boxes[0].text.contains("there is no sound source " + input->id()))
+      << dialogs.boxes[0].text.toStdString();
 }
 
 TEST_F(ListenTest, RecordingThePassLeavesAPlayableFlacEvenWhenTheWindowIsClosed) {
@@ -191,11 +218,11 @@ TEST_F(ListenTest, RecordingThePassLeavesAPlayableFlacEvenWhenTheWindowIsClosed)
   const QString wav = recording({{"vvv", 0.5}}, options);
 
   chooseInput();
-  action("MenuAudioRecord")->trigger();
-  ASSERT_TRUE(action("MenuAudioRecord")->isChecked());
+  action("recordAction")->trigger();
+  ASSERT_TRUE(action("recordAction")->isChecked());
   const QDateTime started = QDateTime::currentDateTimeUtc();
-  action("MenuAudioListen")->trigger();
-  ASSERT_TRUE(action("MenuAudioListen")->isChecked());
+  action("listenAction")->trigger();
+  ASSERT_TRUE(action("listenAction")->isChecked());
   EXPECT_TRUE(status().contains("recording to")) << status().toStdString();
   input->play(wav);
   ASSERT_TRUE(QTest::qWaitFor([this] { return !input->playing(); }, 30000));
@@ -230,20 +257,20 @@ TEST_F(ListenTest, ListeningAndFollowingALogExcludeEachOther) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
   dialogs.fileToOpen = log;
-  action("MenuFileFollow")->trigger();
-  ASSERT_TRUE(action("MenuFileFollow")->isChecked());
-  EXPECT_FALSE(action("MenuAudioListen")->isEnabled());
-  action("MenuFileFollow")->trigger();
-  EXPECT_TRUE(action("MenuAudioListen")->isEnabled());
+  action("followAction")->trigger();
+  ASSERT_TRUE(action("followAction")->isChecked());
+  EXPECT_FALSE(action("listenAction")->isEnabled());
+  action("followAction")->trigger();
+  EXPECT_TRUE(action("listenAction")->isEnabled());
 
   chooseInput();
-  action("MenuAudioListen")->trigger();
-  ASSERT_TRUE(action("MenuAudioListen")->isChecked());
-  EXPECT_FALSE(action("MenuFileFollow")->isEnabled());
-  EXPECT_FALSE(action("MenuFileDecodeAudio")->isEnabled());
-  action("MenuAudioListen")->trigger();
-  EXPECT_TRUE(action("MenuFileFollow")->isEnabled());
-  EXPECT_TRUE(action("MenuFileDecodeAudio")->isEnabled());
+  action("listenAction")->trigger();
+  ASSERT_TRUE(action("listenAction")->isChecked());
+  EXPECT_FALSE(action("followAction")->isEnabled());
+  EXPECT_FALSE(action("decodeAudioAction")->isEnabled());
+  action("listenAction")->trigger();
+  EXPECT_TRUE(action("followAction")->isEnabled());
+  EXPECT_TRUE(action("decodeAudioAction")->isEnabled());
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ class RecordingDialogs : public ui::Dialogs {
     return answerYes;
   }
 
-  QString openFileName(QWidget*, const QString&, const QString&) override { return fileToOpen; }
+  QString openFileName(QWidget*, const QString&, const QString&, const QString& folder) override {
+    openedIn.push_back(folder);
+    return fileToOpen;
+  }
 
   QString saveFileName(QWidget*, const QString&, const QString& proposed, const QString&) override {
     proposedNames.push_back(proposed);
@@ -37,6 +40,7 @@ class RecordingDialogs : public ui::Dialogs {
   std::vector<Box> boxes;
   std::function<void()> onBox;  // runs while the "box" is open
   QString fileToOpen;
+  std::vector<QString> openedIn;  // the folder each open dialog started in
   QString fileToSave;
   std::vector<QString> proposedNames;
   std::vector<Box> questions;  // asked through askYesNo

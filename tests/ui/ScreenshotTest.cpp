@@ -24,7 +24,7 @@
 #include "screenshot/PictureBox.h"
 #include "screenshot/ScreenshotName.h"
 #include "settings/SettingsLoader.h"
-#include "ui/main/Form1.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
 namespace {
@@ -169,20 +169,20 @@ class ScreenshotTest : public testing::Test {
   void open(const QByteArray& confIni) {
     if (!confIni.isNull()) WriteFile(program.path() + "/conf.ini", confIni);
     module.programFolder = program.path().toStdString();
-    form = std::make_unique<ui::Form1>(module, dialogs);
+    form = std::make_unique<ui::MainWindow>(module, dialogs);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
 
   QString log() const { return tools.path() + "/arguments.log"; }
-  QPushButton* button() { return form->findChild<QPushButton*>("Command1"); }
-  QLineEdit* status() { return form->findChild<QLineEdit*>("Text7"); }
+  QPushButton* button() { return form->findChild<QPushButton*>("screenshotButton"); }
+  QLineEdit* status() { return form->findChild<QLineEdit*>("statusLine"); }
 
   QTemporaryDir program, shots, tools;
   QByteArray savedPath;
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  std::unique_ptr<ui::Form1> form;
+  std::unique_ptr<ui::MainWindow> form;
 };
 
 TEST_F(ScreenshotTest, TheSettingsFileShowsOrHidesTheButton) {
@@ -209,7 +209,7 @@ TEST_F(ScreenshotTest, SavesTheClientAreaAndConvertsItWithoutAShell) {
   const QString name = TodaysName(folder + "/");
   QStringList statuses;
   QObject::connect(status(), &QLineEdit::textChanged, [&](const QString& t) { statuses << t; });
-  EXPECT_EQ(form->findChild<QWidget*>("Picture2")->size(), QSize(665, 545));
+  EXPECT_EQ(form->findChild<QWidget*>("captureBuffer")->size(), QSize(665, 545));
 
   button()->click();
   EXPECT_TRUE(button()->isVisible());

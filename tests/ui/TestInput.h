@@ -1,68 +1,51 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 
-#include "ui/audio/AudioCapture.h"
+#include "TestSink.h"
 
-// A sound input of the test's own on the sound server the suite started
-// (PULSE_SERVER): a null sink to play recordings into, and a source that
-// hears it. Qt lists no sink monitors as inputs, so the source remaps one.
+// A sound input of the test's own, as a USB sound card would be: a source
+// that remaps the monitor of a null sink the test plays recordings into.
+// (The monitor itself is a source too, listed by the window as it is.)
 class TestInput {
  public:
-  explicit TestInput(const QString& name) : name_(name) {
-    sinkModule_ = pactl({"load-module", "module-null-sink", "sink_name=" + name});
-    sourceModule_ = pactl({"load-module", "module-remap-source", "master=" + name + ".monitor", "source_name=" + id(),
-                           "source_properties=device.description=" + description()});
+  explicit TestInput(const QString& name) : name_(name), sink_(name, 44100) {
+    Pactl({"load-module", "module-remap-source", "master=" + sink_.monitor(), "source_name=" + id(),
+           "source_properties=device.description=" + description()},
+          &sourceModule_);
   }
   ~TestInput() {
-    if (player_.state() != QProcess::NotRunning) {
-      player_.kill();
-      player_.waitForFinished();
-    }
+    sink_.stopPlaying();
     removeSource();
-    if (!sinkModule_.isEmpty()) pactl({"unload-module", sinkModule_});
   }
   TestInput(const TestInput&) = delete;
   TestInput& operator=(const TestInput&) = delete;
 
-  bool made() const { return !sinkModule_.isEmpty() && !sourceModule_.isEmpty(); }
+  bool made() const { return sink_.made() && !sourceModule_.isEmpty(); }
   QByteArray id() const { return (name_ + "_in").toUtf8(); }
   QString description() const { return "Receiver-" + name_; }
 
-  // True once Qt lists the input.
+  // True once the sound server lists the input.
   bool listed() const {
-    for (const QAudioDevice& d : ui::AudioCapture::inputs())
-      if (d.id() == id()) return true;
-    return false;
+    QString sources;
+    return Pactl({"list", "short", "sources"}, &sources) && sources.contains(QString::fromUtf8(id()));
   }
 
-  // Plays a recording into the input, in the background, in real time.
-  void play(const QString& path) {
-    player_.start("paplay", {"--device=" + name_, path});
-    player_.waitForStarted();
-  }
-  bool playing() const { return player_.state() != QProcess::NotRunning; }
+  // The monitor of the sink the recordings play into, by the server's name.
+  QString monitor() const { return sink_.monitor(); }
+
+  void play(const QString& path) { sink_.play(path); }
+  bool playing() const { return sink_.playing(); }
 
   // The input goes away, as when a USB sound card is unplugged.
   void removeSource() {
     if (sourceModule_.isEmpty()) return;
-    pactl({"unload-module", sourceModule_});
+    Pactl({"unload-module", sourceModule_});
     sourceModule_.clear();
   }
 
  private:
-  static QString pactl(const QStringList& arguments) {
-    QProcess p;
-    p.start("pactl", arguments);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-  }
-
   QString name_;
-  QString sinkModule_;
+  TestSink sink_;
   QString sourceModule_;
-  QProcess player_;
 };

@@ -17,8 +17,8 @@
 #include "telemetry/BeaconParser.h"
 #include "ui/chart/ChartControl.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
-#include "ui/main/Info.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/InfoWindow.h"
 #include "ui/shared/ProgramState.h"
 #include "ui/shared/Theme.h"
 
@@ -78,10 +78,10 @@ class ThemeTest : public testing::Test {
  protected:
   void use(const QPalette& palette) {
     QApplication::setPalette(palette);
-    form = std::make_unique<ui::Form1>(module, dialogs);
+    form = std::make_unique<ui::MainWindow>(module, dialogs);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    form->findChild<ui::MultiLineTextBox*>("Text8")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()) + "\n" +
+    form->findChild<ui::MultiLineTextBox*>("inputBox")->setText(QString::fromUtf8(telemetry::ReferenceLine.data()) + "\n" +
                                                              QString::fromUtf8(telemetry::ReferenceLine.data()));
   }
   void TearDown() override {
@@ -89,7 +89,7 @@ class ThemeTest : public testing::Test {
     QApplication::setPalette(saved);
   }
   QLineEdit* box(const QString& name) { return form->findChild<QLineEdit*>(name); }
-  ui::ChartControl* chart() { return form->findChild<ui::ChartControl*>("MSChart1"); }
+  ui::ChartControl* chart() { return form->findChild<ui::ChartControl*>("chart"); }
   QValueAxis* valueAxis() { return qobject_cast<QValueAxis*>(chart()->chart()->axes(Qt::Vertical).first()); }
   QColor lineColor() {
     chart()->segmentCount();  // draws what is pending
@@ -101,7 +101,7 @@ class ThemeTest : public testing::Test {
   const QPalette saved = QApplication::palette();
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  std::unique_ptr<ui::Form1> form;
+  std::unique_ptr<ui::MainWindow> form;
 };
 
 TEST_F(ThemeTest, UnderALightPaletteTheWindowKeepsItsOwnColours) {
@@ -114,13 +114,13 @@ TEST_F(ThemeTest, UnderALightPaletteTheWindowKeepsItsOwnColours) {
     QColor text;
   };
   for (const Expected& e :
-       {Expected{"Text1(2)", QColor(255, 255, 192), Qt::black}, Expected{"Text1(3)", Qt::white, Qt::black},
-        Expected{"Text7", light.color(QPalette::Button), QColor(128, 128, 128)},
-        Expected{"Text2", light.color(QPalette::Button), light.color(QPalette::WindowText)}}) {
+       {Expected{"valueBox(2)", QColor(255, 255, 192), Qt::black}, Expected{"valueBox(3)", Qt::white, Qt::black},
+        Expected{"statusLine", light.color(QPalette::Button), QColor(128, 128, 128)},
+        Expected{"frameCounter", light.color(QPalette::Button), light.color(QPalette::WindowText)}}) {
     EXPECT_EQ(box(e.name)->palette().color(QPalette::Base), e.base) << e.name;
     EXPECT_EQ(box(e.name)->palette().color(QPalette::Text), e.text) << e.name;
   }
-  const QPalette input = form->findChild<QWidget*>("Text8")->palette();
+  const QPalette input = form->findChild<QWidget*>("inputBox")->palette();
   EXPECT_EQ(input.color(QPalette::Base), QColor(240, 240, 240));
   EXPECT_EQ(input.color(QPalette::Text), QColor(Qt::black));
   const ui::ChartControl untouched;
@@ -134,7 +134,7 @@ TEST_F(ThemeTest, UnderADarkPaletteEveryTextReads) {
   use(DarkPalette());
   const QImage shot = form->grab().toImage();
   for (int i = 0; i < telemetry::kParameterCount; ++i) {
-    QLineEdit* value = box(QString("Text1(%1)").arg(i));
+    QLineEdit* value = box(QString("valueBox(%1)").arg(i));
     const QPalette p = value->palette();
     EXPECT_GE(Contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 7.0) << i;
     // As drawn: the text's ink against the box.
@@ -144,12 +144,12 @@ TEST_F(ThemeTest, UnderADarkPaletteEveryTextReads) {
     EXPECT_GE(Contrast(Ink(drawn, p.color(QPalette::Base)), p.color(QPalette::Base)), 4.5) << i;
   }
   // The charted value still stands out.
-  EXPECT_NE(box("Text1(2)")->palette().color(QPalette::Base), box("Text1(3)")->palette().color(QPalette::Base));
-  for (const char* name : {"Text8", "Text2"}) {
+  EXPECT_NE(box("valueBox(2)")->palette().color(QPalette::Base), box("valueBox(3)")->palette().color(QPalette::Base));
+  for (const char* name : {"inputBox", "frameCounter"}) {
     const QPalette p = form->findChild<QWidget*>(name)->palette();
     EXPECT_GE(Contrast(p.color(QPalette::Text), p.color(QPalette::Base)), 7.0) << name;
   }
-  const QPalette status = box("Text7")->palette();
+  const QPalette status = box("statusLine")->palette();
   EXPECT_GE(Contrast(status.color(QPalette::Text), status.color(QPalette::Base)), 4.5);
 
   const QColor chartBackground = chart()->chart()->backgroundBrush().color();
@@ -160,7 +160,7 @@ TEST_F(ThemeTest, UnderADarkPaletteEveryTextReads) {
   const QImage chartShot = chart()->image();
   EXPECT_EQ(chartShot.pixelColor(2, 2), chartBackground);
 
-  ui::Info info;
+  ui::InfoWindow info;
   info.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&info));
   const QColor window = info.palette().color(QPalette::Window);
@@ -168,7 +168,7 @@ TEST_F(ThemeTest, UnderADarkPaletteEveryTextReads) {
   for (QLabel* label : info.findChildren<QLabel*>()) {
     if (label->text().isEmpty()) continue;
     // The disclaimer is grey and the addresses blue, as under a light palette.
-    const double needed = QStringList{"Label11", "Label4", "Label5"}.contains(label->objectName()) ? 4.5 : 7.0;
+    const double needed = QStringList{"disclaimerLabel", "homepageLabel", "emailLabel"}.contains(label->objectName()) ? 4.5 : 7.0;
     EXPECT_GE(Contrast(label->palette().color(QPalette::WindowText), window), needed)
         << label->objectName().toStdString();
   }

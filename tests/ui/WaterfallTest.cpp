@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -125,6 +126,35 @@ TEST(WaterfallRows, ATonePeaksInItsColumnOnceARowIsDone) {
       EXPECT_NEAR(last[static_cast<std::size_t>(peak)], -10.5, 2.0) << rate << " " << hz;
       EXPECT_LT(last[static_cast<std::size_t>((peak + 120) % morse::WaterfallRows::kColumns)], -60.0f);
     }
+  }
+}
+
+// Speed and SNR show only when measured on the transmission they belong
+// to, whatever the previous report said.
+TEST(AudioPanel, SpeedAndSnrShowOnlyMeasuredValues) {
+  ui::AudioPanel panel;
+  const auto text = [&](const char* name) { return panel.findChild<QLabel*>(name)->text(); };
+  const struct {
+    bool measured;
+    bool locked;
+    const char* speed;
+    const char* snr;
+  } cases[] = {
+      {true, false, "Speed: 21 WPM", "SNR: 7 dB"},
+      {false, true, "Speed: -", "SNR: -"},  // a new transmission is being heard
+      {true, true, "Speed: 21 WPM", "SNR: 7 dB"},
+      {false, false, "Speed: -", "SNR: -"},
+  };
+  for (const auto& c : cases) {
+    ui::DecoderReport report;
+    report.status.measured = c.measured;
+    report.status.locked = c.locked;
+    report.status.toneHz = c.locked ? 700 : 0;
+    report.status.wpm = c.measured ? 20.6 : 0;
+    report.status.snrDb = c.measured ? 7.2 : 0;
+    panel.showReport(report);
+    EXPECT_EQ(text("AudioSpeed"), c.speed) << c.measured << c.locked;
+    EXPECT_EQ(text("AudioSnr"), c.snr) << c.measured << c.locked;
   }
 }
 

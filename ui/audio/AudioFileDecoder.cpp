@@ -41,21 +41,23 @@ bool AudioFileDecoder::start(const QString& path, QString* error) {
   const auto startMs = static_cast<qint64>(std::llround(startSeconds * 1000.0));
 
   path_ = path;
-  lines_.clear();
+  lines_ = 0;
   decoder_ = new DecoderThread(this);
   DecoderWorker* worker = &decoder_->worker();
   connect(worker, &DecoderWorker::report, this, [this](const DecoderReport& report) {
-    lines_ += report.lines;
     emit this->report(report);
+    // Each line as soon as it is decoded, so its frame shows at once.
+    for (int i = 0; i < report.lines.size(); ++i) {
+      ++lines_;
+      emit line(report.lines[i] + '\n', i < report.starts.size() ? report.starts[i] : QDateTime());
+    }
+    for (const QString& label : report.cutLines) emit lineCut(label);
   });
   connect(worker, &DecoderWorker::fileDone, this, [this](bool cancelled) {
-    QString text;
-    for (const QString& line : lines_) text += line + '\n';
-    lines_.clear();
     // The thread is done with the file; it can go once this signal is out.
     decoder_->deleteLater();
     decoder_ = nullptr;
-    emit finished(text, cancelled);
+    emit finished(lines_, cancelled);
   });
   decoder_->post([worker, reader, startMs, totalSamples] {
     std::string failure;

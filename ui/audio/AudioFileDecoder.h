@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,13 +37,19 @@ class AudioFileDecoder : public QObject {
 
  signals:
   void report(const ui::DecoderReport& report);
-  // The lines decoded, each ended by a line feed; all of them unless cancelled.
-  void finished(const QString& lines, bool cancelled);
+  // One decoded line, ended by a line feed, and when its transmission began.
+  void line(const QString& line, const QDateTime& start);
+  // The recording ends inside the line of `label` ("HH:MM"): its
+  // unfinished value was left out.
+  void lineCut(const QString& label);
+  // The decode has ended after `lines` lines; `cancelled` when cancel()
+  // stopped it (the lines decoded until then have come all the same).
+  void finished(int lines, bool cancelled);
 
  private:
   DecoderThread* decoder_ = nullptr;
   QString path_;
-  QStringList lines_;
+  int lines_ = 0;
 };
 
 }  // namespace ui

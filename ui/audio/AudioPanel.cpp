@@ -32,15 +32,15 @@ AudioPanel::AudioPanel(QWidget* parent)
       auto_(new QPushButton(tr("Auto"), this)),
       progress_(new QProgressBar(this)),
       cancel_(new QPushButton(tr("Cancel"), this)) {
-  setObjectName("AudioPanel");
-  auto_->setObjectName("AudioAuto");
+  setObjectName("audioPanel");
+  auto_->setObjectName("autoToneButton");
   auto_->setToolTip(tr("Let the decoder find the tone by itself"));
   auto_->setEnabled(false);
-  progress_->setObjectName("AudioProgress");
+  progress_->setObjectName("decodeProgress");
   progress_->setRange(0, 1000);
   progress_->setTextVisible(true);
   progress_->setFormat("%p%");
-  cancel_->setObjectName("AudioCancel");
+  cancel_->setObjectName("cancelDecodeButton");
 
   auto* figures = new QVBoxLayout;
   figures->setSpacing(2);
@@ -92,8 +92,9 @@ void AudioPanel::showReport(const DecoderReport& report) {
                                 : tr("Tone: %1 Hz").arg(std::lround(s.toneHz)));
   else
     tone_->setText(tr("Tone: searching"));
-  speed_->setText(s.wpm > 0.0 ? tr("Speed: %1 WPM").arg(std::lround(s.wpm)) : tr("Speed: -"));
-  snr_->setText(s.locked || s.manualTone ? tr("SNR: %1 dB").arg(std::lround(s.snrDb)) : tr("SNR: -"));
+  // The transmission being heard has none until it is decoded.
+  speed_->setText(s.measured ? tr("Speed: %1 WPM").arg(std::lround(s.wpm)) : tr("Speed: -"));
+  snr_->setText(s.measured ? tr("SNR: %1 dB").arg(std::lround(s.snrDb)) : tr("SNR: -"));
   level_->setText(tr("Level: %1 dBFS").arg(std::lround(s.levelDb)));
   auto_->setEnabled(s.manualTone);
   if (report.progress >= 0.0) progress_->setValue(static_cast<int>(std::lround(report.progress * 1000.0)));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audiofile/FlacRecorder.h"
+#include "morse/CutLine.h"
 #include "morse/WaterfallRows.h"
 
 namespace ui {
@@ -33,6 +34,7 @@ DecoderWorker::DecoderWorker() { qRegisterMetaType<ui::DecoderReport>(); }
 DecoderWorker::~DecoderWorker() = default;
 
 void DecoderWorker::start(double sampleRate) {
+  rate_ = sampleRate;
   decoder_ = std::make_unique<morse::Decoder>(sampleRate);
   waterfall_ = std::make_unique<morse::WaterfallRows>(sampleRate);
   fed_ = 0;
@@ -63,10 +65,15 @@ void DecoderWorker::process(const float* samples, std::size_t count) {
 }
 
 void DecoderWorker::collect(qint64 originMsUtc, bool force) {
+  const double inputEnd = decoder_->status().timeSeconds;
   for (const morse::DecodedLine& line : decoder_->takeLines()) {
     const QDateTime start = LineStart(line, originMsUtc);
-    pending_.lines.append(start.toString("HH:mm") + ' ' + QString::fromStdString(line.text));
+    // A transmission the input stopped in: no value from its unfinished token.
+    const morse::CutLine trimmed = morse::TrimCutLine(line, inputEnd);
+    const QString label = start.toString("HH:mm");
+    pending_.lines.append(label + ' ' + QString::fromStdString(trimmed.text));
     pending_.starts.append(start);
+    if (trimmed.cut) pending_.cutLines.append(label);
   }
   const qint64 now = NowMs();
   const bool live = progress_ < 0.0;
@@ -98,17 +105,22 @@ void DecoderWorker::feed(const QVector<float>& block, qint64 arrivalMsUtc) {
 }
 
 void DecoderWorker::finish() {
-  if (!decoder_) return;
   stopRecording();
+  pause();
+}
+
+void DecoderWorker::pause() {
+  if (!decoder_) return;
   decoder_->finish();
   collect(origin_, true);
+  decoder_.reset();
 }
 
 void DecoderWorker::startRecording(const QString& path) {
-  if (!decoder_) return;
+  if (rate_ <= 0.0) return;
   auto recorder = std::make_unique<audio::FlacRecorder>();
   std::string error;
-  if (!recorder->open(path.toStdString(), static_cast<int>(decoder_->sampleRate()), &error)) {
+  if (!recorder->open(path.toStdString(), static_cast<int>(rate_), &error)) {
     emit recordingFailed(QString::fromStdString(error));
     return;
   }

@@ -25,6 +25,7 @@ namespace ui {
 struct DecoderReport {
   QStringList lines;             // finished lines, led by the UTC "HH:MM " of their start
   QVector<QDateTime> starts;     // when each line's transmission began, UTC
+  QStringList cutLines;          // the "HH:MM" of lines the input stopped in, cut short
   QVector<QVector<float>> rows;  // new waterfall rows, oldest first
   morse::DecoderStatus status;   // as of the end of the audio so far
   double progress = -1.0;        // share of a file done, 0 to 1; below 0 when live
@@ -51,6 +52,9 @@ class DecoderWorker : public QObject {
   void start(double sampleRate);
   void feed(const QVector<float>& block, qint64 arrivalMsUtc);
   void finish();
+  // The input is away: the transmission in progress is decoded with what
+  // came, and the next start() begins afresh. A recording stays open.
+  void pause();
   // Writes the audio fed from now on to a FLAC file, until stopRecording().
   void startRecording(const QString& path);
   void stopRecording();
@@ -80,6 +84,7 @@ class DecoderWorker : public QObject {
   qint64 lastReportSample_ = 0;
   qint64 origin_ = 0;  // wall time of the first live sample, ms UTC
   double progress_ = -1.0;
+  double rate_ = 0.0;  // of the live input; kept while paused, for the recording
   double appliedTone_ = 0.0;
   std::atomic<double> heldTone_{0.0};
   std::atomic<bool> cancelled_{false};

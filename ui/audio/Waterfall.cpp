@@ -31,7 +31,7 @@ QRgb Colour(float dbOverFloor) {
 
 Waterfall::Waterfall(QWidget* parent)
     : QWidget(parent), image_(morse::WaterfallRows::kColumns, kRows, QImage::Format_RGB32) {
-  setObjectName("Waterfall");
+  setObjectName("waterfall");
   setCursor(Qt::CrossCursor);
   setToolTip(tr("Click a signal to hold the decoder on its tone"));
   setMinimumHeight(60);

@@ -22,88 +22,20 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/chart/ChartColours.h"
 #include "ui/shared/Fonts.h"
 #include "ui/shared/Theme.h"
 
 namespace ui {
+
+using chart::kGridColor;
+using chart::kLabelColor;
+using chart::kLineColor;
 namespace {
 
-const QColor kLineColor(31, 90, 168);
-const QColor kGridColor(225, 225, 225);
-const QColor kLabelColor(70, 70, 70);
 constexpr double kMarkerSize = 7.0;
 constexpr double kMinMarkerSize = 4.0;
-constexpr int kLabelGap = 12;  // pixels between neighbouring row labels
 constexpr double kZoomPerWheelStep = 0.8;
-
-// A tick interval of 1, 2 or 5 times a power of ten, giving about five
-// ticks: never more than nine intervals in `span`.
-double RoundTickInterval(double span) {
-  const double raw = span / 5;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  const double f = raw / magnitude;
-  return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * magnitude;
-}
-
-constexpr double kLargest = std::numeric_limits<double>::max();
-// The narrowest range, relative to the size of its values, and near zero:
-// its ticks stay distinct doubles, so the axis always reaches its end.
-constexpr double kMinRelativeSpan = 1e-9;
-constexpr double kMinSpan = 1e-300;
-
-}  // namespace
-
-ValueScale ValueScale::fit(double lo, double hi, bool roundOutward) {
-  if (std::isnan(lo) || std::isnan(hi)) lo = 0, hi = 1;
-  if (lo > hi) std::swap(lo, hi);
-  lo = std::clamp(lo, -kLargest, kLargest);
-  hi = std::clamp(hi, -kLargest, kLargest);
-  // Huge values of both signs: the span must stay a finite double, so the
-  // range keeps its middle part and the extremes lie beyond the plot.
-  if (!std::isfinite(hi - lo)) {
-    lo = std::max(lo, -kLargest / 2);
-    hi = std::min(hi, kLargest / 2);
-  }
-  const double magnitude = std::max(std::abs(lo), std::abs(hi));
-  const double minSpan = std::max(magnitude * kMinRelativeSpan, kMinSpan);
-  if (hi - lo < minSpan) {
-    const double middle = lo / 2 + hi / 2;
-    lo = std::max(middle - minSpan / 2, -kLargest);
-    hi = std::min(middle + minSpan / 2, kLargest);
-  }
-  const double interval = RoundTickInterval(hi - lo);
-  if (roundOutward) {
-    const double roundLo = std::floor(lo / interval) * interval;
-    const double roundHi = std::ceil(hi / interval) * interval;
-    if (std::isfinite(roundLo) && std::isfinite(roundHi) && std::isfinite(roundHi - roundLo)) {
-      lo = roundLo;
-      hi = roundHi;
-    }
-  }
-  return {lo, hi, interval};
-}
-
-int ValueScale::tickCount() const {
-  // As the axis counts them: from the first multiple of the interval on.
-  const double first = std::ceil(lo / interval) * interval;
-  return first > hi ? 0 : static_cast<int>(std::floor((hi - first) / interval)) + 1;
-}
-
-namespace {
-
-// An axis lays its ticks out at each change of its range or its interval.
-// Set the two in the order that never shows it a range with an interval
-// smaller than the range was made for: the new range with the old, larger
-// interval, or the old range with the new, larger one.
-void SetScale(QValueAxis* axis, double lo, double hi, double interval) {
-  if (interval >= axis->tickInterval()) {
-    axis->setTickInterval(interval);
-    axis->setRange(lo, hi);
-  } else {
-    axis->setRange(lo, hi);
-    axis->setTickInterval(interval);
-  }
-}
 
 }  // namespace
 
@@ -348,6 +280,16 @@ ValueScale ChartControl::setValueRange(double lo, double hi, bool roundOutward) 
   return scale;
 }
 
+void ChartControl::setEmptyText(const QString& text) {
+  if (text == emptyText_) return;
+  emptyText_ = text;
+  if (rows_.empty()) viewport()->update();
+}
+
+QString ChartControl::emptyText() const {
+  return emptyText_.isEmpty() ? tr("No frames yet: paste beacon lines into the box above") : emptyText_;
+}
+
 void ChartControl::resetZoom() {
   if (!zoom_) return;
   zoom_.reset();
@@ -421,149 +363,5 @@ void ChartControl::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(saveChartAction_);
   menu.exec(event->globalPos());
 }
-
-int ChartControl::labelStepFor(double plotWidth) const {
-  const int n = rowCount();
-  if (n <= 1 || plotWidth <= 0) return 1;
-  const int widest = widestLabel();
-  const double spacing = plotWidth / n;
-  // Steps of 1, 2, 5, 10, 20, 50... so labels fall on round frame numbers.
-  for (int scale = 1;; scale *= 10)
-    for (int m : {1, 2, 5}) {
-      const int step = m * scale;
-      if (step * spacing >= widest + kLabelGap || step >= n) return step;
-    }
-}
-
-void ChartControl::updateLabelStep() {
-  const int step = labelStepFor(chart()->plotArea().width());
-  if (step == labelStep_) return;
-  labelStep_ = step;
-  SetScale(xAxis_, xAxis_->min(), xAxis_->max(), step);
-}
-
-void ChartControl::resizeEvent(QResizeEvent* event) {
-  QChartView::resizeEvent(event);
-  // The plot area follows the new size only once the chart has laid out.
-  QMetaObject::invokeMethod(this, &ChartControl::updateLabelStep, Qt::QueuedConnection);
-}
-
-void ChartControl::drawBackground(QPainter* painter, const QRectF& rect) {
-  QChartView::drawBackground(painter, rect);
-  const QRectF plot = chart()->plotArea();
-  const double ySpan = yAxis_->max() - yAxis_->min();
-  const double xSpan = xAxis_->max() - xAxis_->min();
-  if (plot.isEmpty() || !(ySpan > 0) || !(xSpan > 0)) return;
-  constexpr double kTickLength = 5;
-  QVarLengthArray<QLineF, 64> grid;
-  QVarLengthArray<QLineF, 64> axis;
-  // The ticks the axes place their labels at; both counts are bounded (a
-  // dozen values, a label step that fits the width).
-  const double interval = yAxis_->tickInterval();
-  for (double v = std::ceil(yAxis_->min() / interval) * interval; v <= yAxis_->max() && grid.size() < 64;
-       v += interval) {
-    const double y = std::round(plot.bottom() - (v - yAxis_->min()) / ySpan * plot.height());
-    grid.append(QLineF(plot.left(), y, plot.right(), y));
-    axis.append(QLineF(plot.left() - kTickLength, y, plot.left(), y));
-  }
-  const int rows = rowCount();
-  for (int r = 1; r <= rows && axis.size() < 128; r += labelStep_) {
-    const double x = std::round(plot.left() + (r - xAxis_->min()) / xSpan * plot.width());
-    grid.append(QLineF(x, plot.top(), x, plot.bottom()));
-    axis.append(QLineF(x, plot.bottom(), x, plot.bottom() + kTickLength));
-  }
-  axis.append(QLineF(plot.bottomLeft(), plot.topLeft()));
-  axis.append(QLineF(plot.bottomLeft(), plot.bottomRight()));
-  // One pixel wide rectangles: filling them is the quickest way to draw
-  // lines along the pixels, on whole pixels.
-  const auto fill = [painter](const QVarLengthArray<QLineF, 64>& lines, const QColor& color) {
-    for (const QLineF& l : lines) {
-      const QRect r = QRectF(l.p1(), l.p2()).normalized().toRect();
-      painter->fillRect(QRect(r.left(), r.top(), std::max(r.width(), 1), std::max(r.height(), 1)), color);
-    }
-  };
-  fill(grid, yAxis_->gridLineColor());
-  fill(axis, yAxis_->linePen().color());
-}
-
-void ChartControl::drawForeground(QPainter* painter, const QRectF& rect) {
-  QChartView::drawForeground(painter, rect);
-  const QRectF plot = chart()->plotArea();
-  painter->save();
-  painter->setFont(labelFont_);
-  painter->setPen(yAxis_->labelsColor());
-  if (rows_.empty()) {
-    painter->setPen(QColor(150, 150, 150));
-    painter->drawText(plot, Qt::AlignCenter, tr("No frames yet: paste beacon lines into the box above"));
-    painter->restore();
-    return;
-  }
-  const double xMin = xAxis_->min();
-  const double xSpan = xAxis_->max() - xMin;
-  const double viewWidth = viewport()->width();
-  for (int r = 1; r <= rowCount(); r += labelStep_) {
-    const QString& label = rows_[static_cast<std::size_t>(r - 1)].label;
-    const double width = labelWidth(static_cast<std::size_t>(r - 1));
-    const double x = plot.left() + (r - xMin) / xSpan * plot.width();
-    const double left = std::clamp(x - width / 2, 0.0, std::max(0.0, viewWidth - width));
-    // A label keeps its laid-out text from paint to paint.
-    QStaticText& text = rows_[static_cast<std::size_t>(r - 1)].staticLabel;
-    if (text.text() != label) {
-      text.setText(label);
-      text.setTextFormat(Qt::PlainText);
-      text.prepare(QTransform(), labelFont_);
-    }
-    painter->drawStaticText(QPointF(left, plot.bottom() + 4), text);
-  }
-  painter->restore();
-}
-
-void ChartControl::showPointTip(const QPointF& point, bool entered) {
-  const int row = static_cast<int>(std::lround(point.x()));
-  if (!entered || row < 1 || row > rowCount()) {
-    QToolTip::hideText();
-    return;
-  }
-  const Row& r = rows_[static_cast<std::size_t>(row - 1)];
-  QToolTip::showText(QCursor::pos(), tr("%1: %2").arg(r.label, r.text), this);
-}
-
-bool ChartControl::event(QEvent* event) {
-  if (event->type() == QEvent::Polish || event->type() == QEvent::PaletteChange) applyPalette();
-  return QChartView::event(event);
-}
-
-void ChartControl::applyPalette() {
-  QChart* c = chart();
-  if (!lightBackground_) {
-    lightBackground_ = c->backgroundBrush();
-    lightAxisLines_ = {xAxis_->linePen(), yAxis_->linePen()};
-  }
-  const QPalette& p = palette();
-  const bool dark = theme::IsDark(p);
-  dark_ = dark;
-  const QColor base = p.color(QPalette::Base);
-  const QColor text = p.color(QPalette::Text);
-  c->setBackgroundBrush(dark ? QBrush(base) : *lightBackground_);
-  // The chart's own background is hidden under the hand-drawn grid; the
-  // view paints it.
-  setBackgroundBrush(c->backgroundBrush());
-  const std::pair<QValueAxis*, QPen> axes[] = {{xAxis_, lightAxisLines_->first}, {yAxis_, lightAxisLines_->second}};
-  for (auto [axis, line] : axes) {
-    if (dark) line.setColor(theme::Mix(base, text, 0.45));
-    axis->setLinePen(line);
-    axis->setGridLineColor(dark ? theme::Mix(base, text, 0.18) : kGridColor);
-  }
-  yAxis_->setLabelsColor(dark ? theme::Mix(base, text, 0.8) : kLabelColor);
-  // The kept series and their stamped markers take the new look's colour.
-  for (QLineSeries* line : lines_) line->setPen(QPen(lineColor(), 1.6));
-  if (!marker_.isNull()) {
-    marker_ = QImage();
-    setMarkerSize(markerSize_);
-  }
-  viewport()->update();
-}
-
-QColor ChartControl::lineColor() const { return dark_ ? theme::Mix(kLineColor, Qt::white, 0.45) : kLineColor; }
 
 }  // namespace ui

@@ -9,25 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "ui/chart/ValueScale.h"
+
 class QAction;
 class QLineSeries;
 class QValueAxis;
 
 namespace ui {
-
-// A value axis's range and the interval of its ticks.
-struct ValueScale {
-  double lo;
-  double hi;
-  double interval;
-
-  // The range to show values from `lo` to `hi` (widened to whole ticks when
-  // `roundOutward`): always finite and never empty, at most a dozen ticks,
-  // and each tick a double of its own, whatever the size of the values.
-  static ValueScale fit(double lo, double hi, bool roundOutward);
-  // The ticks the axis draws in the range.
-  int tickCount() const;
-};
 
 // The chart of one parameter over the frames: one data column, one point
 // per row, each row with a label. It is filled through the same few
@@ -64,6 +52,11 @@ class ChartControl : public QChartView {
   QPair<double, double> valueRange();  // the vertical axis
   ValueScale valueScale();             // the same, with its tick interval
   int labelStep();                     // every how many rows a label is drawn
+
+  // What the chart says while it has no rows: what the program waits for.
+  // An empty text restores the default, which asks for a paste.
+  void setEmptyText(const QString& text);
+  QString emptyText() const;
 
   // Back to the vertical range that fits the data.
   void resetZoom();
@@ -128,6 +121,7 @@ class ChartControl : public QChartView {
   mutable int widestLabel_ = -1;
   QFont labelFont_;
   std::optional<QPair<double, double>> zoom_;  // the user's vertical range
+  QString emptyText_;
   std::optional<Drag> drag_;
   QAction* copyChartAction_;
   QAction* saveChartAction_;

@@ -17,6 +17,7 @@
 #include "telemetry/Catalogue.h"
 #include "telemetry/Presentation.h"
 #include "ui/shared/Fonts.h"
+#include "ui/shared/Theme.h"
 
 namespace ui {
 namespace {
@@ -44,13 +45,40 @@ QDateTime Utc(Millis t) { return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC); }
 
 HistoryChart::HistoryChart(QWidget* parent) : QChartView(parent), timeAxis_(nullptr) {
   setRenderHint(QPainter::Antialiasing);
+  // Hover tips from the first move, also before a click and while another
+  // window is active: the view's viewport is what gets the moves.
   setMouseTracking(true);
+  viewport()->setMouseTracking(true);
+  setAttribute(Qt::WA_AlwaysShowToolTips);
   auto* chart = new QChart;
   chart->setBackgroundRoundness(0);
   chart->layout()->setContentsMargins(0, 0, 0, 0);
   chart->legend()->setAlignment(Qt::AlignTop);
   chart->legend()->setFont(fonts::sansSerif(8.25));
   setChart(chart);
+  applyPalette();
+}
+
+bool HistoryChart::event(QEvent* event) {
+  const bool handled = QChartView::event(event);
+  if (event->type() == QEvent::PaletteChange) {
+    applyPalette();
+    redraw();
+  }
+  return handled;
+}
+
+void HistoryChart::applyPalette() {
+  const QPalette p = palette();
+  chart()->setBackgroundBrush(theme::IsDark(p) ? p.color(QPalette::Base) : QColor(Qt::white));
+  chart()->setBackgroundPen(Qt::NoPen);
+  if (theme::IsDark(p)) chart()->legend()->setLabelColor(p.color(QPalette::Text));
+  setBackgroundBrush(p.color(QPalette::Window));
+}
+
+QColor HistoryChart::seriesColor(std::size_t k) const {
+  // Lighter lines on a dark background, so each still reads.
+  return theme::IsDark(palette()) ? theme::Mix(kColors[k], Qt::white, 0.35) : kColors[k];
 }
 
 void HistoryChart::setData(std::vector<Parameter> parameters, history::TimeRange range) {
@@ -72,6 +100,7 @@ void HistoryChart::setView(history::TimeRange view) {
   Millis from = std::clamp<Millis>(view.from, range_.from, range_.to - span);
   view_ = {from, from + span};
   redraw();
+  emit viewChanged(view_);
 }
 
 int HistoryChart::runCount(int parameterIndex) const {
@@ -92,7 +121,15 @@ void HistoryChart::redraw() {
   timeAxis_ = new QCategoryAxis;
   timeAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   timeAxis_->setLabelsFont(fonts::sansSerif(8.25));
-  timeAxis_->setGridLineColor(kGridColor);
+  const bool dark = theme::IsDark(palette());
+  const QColor text = palette().color(QPalette::Text);
+  const QColor grid = dark ? theme::Mix(palette().color(QPalette::Base), text, 0.2) : kGridColor;
+  timeAxis_->setGridLineColor(grid);
+  if (dark) {
+    timeAxis_->setLabelsColor(text);
+    timeAxis_->setTitleBrush(text);
+    timeAxis_->setLinePenColor(grid);
+  }
   c->addAxis(timeAxis_, Qt::AlignBottom);
   runs_.assign(parameters_.size(), 0);
   points_ = 0;
@@ -105,17 +142,18 @@ void HistoryChart::redraw() {
 
   for (std::size_t k = 0; k < parameters_.size() && k < kColors.size(); ++k) {
     const Parameter& p = parameters_[k];
+    const QColor colour = seriesColor(k);
     const auto runs = history::ReduceToColumns(p.samples, view_, plotWidth);
     auto* axis = new QValueAxis;
     axis->setTitleText(Caption(p.index));
     axis->setLabelFormat("%g");
-    axis->setTitleBrush(kColors[k]);
-    axis->setLabelsColor(kColors[k]);
+    axis->setTitleBrush(colour);
+    axis->setLabelsColor(colour);
     axis->setLabelsFont(fonts::sansSerif(8.25));
     axis->setTitleFont(fonts::sansSerif(8.25));
-    axis->setLinePenColor(kColors[k]);
+    axis->setLinePenColor(colour);
     axis->setGridLineVisible(k == 0);
-    axis->setGridLineColor(kGridColor);
+    axis->setGridLineColor(grid);
     c->addAxis(axis, k % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
 
     double lo = INFINITY, hi = -INFINITY;
@@ -123,7 +161,7 @@ void HistoryChart::redraw() {
     for (const auto& run : runs) {
       auto* series = new QLineSeries;
       series->setName(Caption(p.index));
-      series->setPen(QPen(kColors[k], 1.5));
+      series->setPen(QPen(colour, 1.5));
       QList<QPointF> points;
       points.reserve(static_cast<qsizetype>(run.size() * (IsStep(p.index) ? 2 : 1)));
       for (std::size_t i = 0; i < run.size(); ++i) {
@@ -149,7 +187,7 @@ void HistoryChart::redraw() {
       // Nothing in view: an entry in the legend all the same.
       auto* series = new QLineSeries;
       series->setName(Caption(p.index));
-      series->setPen(QPen(kColors[k], 1.5));
+      series->setPen(QPen(colour, 1.5));
       c->addSeries(series);
       series->attachAxis(timeAxis_);
       series->attachAxis(axis);

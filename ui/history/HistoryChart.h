@@ -40,7 +40,12 @@ class HistoryChart : public QChartView {
   int pointCount() const;                  // points of every line
   QString tipAt(const QPointF& viewportPos) const;
 
+ signals:
+  // The span in view changed: a zoom, a drag, a fit.
+  void viewChanged(history::TimeRange view);
+
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -50,6 +55,10 @@ class HistoryChart : public QChartView {
 
  private:
   void redraw();
+  // The chart's own colours under a light palette, the palette's under a
+  // dark one.
+  void applyPalette();
+  QColor seriesColor(std::size_t k) const;
   void updateTimeAxis(int plotWidth);
   history::Millis timeAt(double viewportX) const;
 

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QCoreApplication>
 #include <QTimer>
+
+#include "ui/history/HistoryWriter.h"
 
 namespace ui {
 namespace {
@@ -11,7 +14,36 @@ namespace {
 constexpr int kOpenDelayMs = 250;
 }  // namespace
 
-HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent) {}
+HistoryRecorder::HistoryRecorder(QObject* parent) : QObject(parent), writer_(new HistoryWriter) {
+  writer_->moveToThread(&thread_);
+  connect(&thread_, &QThread::finished, writer_, &QObject::deleteLater);
+  connect(writer_, &HistoryWriter::written, this, [this](int frames) {
+    if (frames > 0) emit changed();
+  });
+  connect(writer_, &HistoryWriter::failed, this, &HistoryRecorder::writerFailed);
+  thread_.setObjectName("history writer");
+  thread_.start();
+}
+
+HistoryRecorder::~HistoryRecorder() {
+  // Queued after the writes still waiting, so those are stored first.
+  QThread* thread = &thread_;
+  QMetaObject::invokeMethod(writer_, [thread] { thread->quit(); }, Qt::QueuedConnection);
+  thread_.wait();
+}
+
+void HistoryRecorder::waitForWrites() {
+  QMetaObject::invokeMethod(writer_, [] {}, Qt::BlockingQueuedConnection);
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void HistoryRecorder::writerFailed(const QString& error) {
+  if (!writing_) return;
+  writing_ = false;
+  store_.close();
+  emit status(tr("History off for this run: %1").arg(error));
+  emit changed();
+}
 
 QString HistoryRecorder::defaultPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/kvlorb4-cw/history.sqlite3";
@@ -33,6 +65,7 @@ void HistoryRecorder::openNow() {
 QString HistoryRecorder::open(const std::optional<std::string>& setting, const QString& settingsFolder) {
   pending_.reset();
   store_.close();
+  writing_ = false;
   QString path = defaultPath();
   if (setting) {
     const QString given = QString::fromStdString(*setting);
@@ -43,12 +76,16 @@ QString HistoryRecorder::open(const std::optional<std::string>& setting, const Q
   const QString error = QString::fromStdString(report.error);
   switch (report.state) {
     case history::StoreState::Closed:
-      return tr("History off for this run: %1 cannot be written (%2)").arg(path, error);
+      return tr("History off for this run: %1: %2").arg(path, error);
     case history::StoreState::ReadOnly:
       return tr("History %1 is read-only: %2").arg(path, error);
     case history::StoreState::Writable:
       break;
   }
+  // The layout is ready: the writer's own open finds it so.
+  writing_ = true;
+  const std::string file = store_.path();
+  QMetaObject::invokeMethod(writer_, [writer = writer_, file] { writer->open(file); }, Qt::QueuedConnection);
   if (!report.movedAsideTo.empty())
     return tr("The damaged history was moved to %1; a new one is begun")
         .arg(QFile::decodeName(QByteArray::fromStdString(report.movedAsideTo)));
@@ -71,21 +108,12 @@ void HistoryRecorder::recordLive(const QString& lines, const QString& source, co
 void HistoryRecorder::record(const QString& text, const QString& source, const QDateTime& at, history::TimeRule rule,
                              history::Repeats repeats) {
   openNow();
-  if (store_.state() != history::StoreState::Writable) return;
-  const QByteArray utf8 = text.toUtf8();
-  const history::Arrival arrival =
-      history::MakeArrival(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())),
-                           source.toStdString(), at.toMSecsSinceEpoch(), rule, repeats);
-  if (arrival.frames.empty()) return;
-  const int written = store_.store(arrival);
-  if (written < 0) {
-    const QString error = QString::fromStdString(store_.error());
-    store_.close();
-    emit status(tr("History off for this run: %1").arg(error));
-    emit changed();
-    return;
-  }
-  if (written > 0) emit changed();
+  if (!writing_) return;
+  QMetaObject::invokeMethod(
+      writer_,
+      [writer = writer_, utf8 = text.toUtf8(), name = source.toStdString(), t = at.toMSecsSinceEpoch(), rule,
+       repeats] { writer->write(utf8, name, t, rule, repeats); },
+      Qt::QueuedConnection);
 }
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <optional>
 #include <string>
 
@@ -14,12 +15,16 @@ namespace ui {
 // Writes the beacon lines that arrive whole into the frame history: pasted,
 // opened or dropped logs, followed logs, lines heard or decoded from audio.
 // Each way in calls it with the lines, where they came from and when; lines
-// typed by hand are never given to it. When the history cannot be written it
-// says so once in status() and stays off for the run.
+// typed by hand are never given to it. The lines are decoded and stored on a
+// thread of its own (see HistoryWriter), in the order they came; changed()
+// follows once they are in. When the history cannot be written it says so
+// once in status() and stays off for the run.
 class HistoryRecorder : public QObject {
   Q_OBJECT
  public:
   explicit HistoryRecorder(QObject* parent = nullptr);
+  // Stores what is still waiting before it ends.
+  ~HistoryRecorder() override;
 
   // The history's file: `setting` (the HISTORY key) when given, relative to
   // `settingsFolder`; "off" turns the history off; otherwise history.sqlite3
@@ -41,6 +46,11 @@ class HistoryRecorder : public QObject {
   // lines already kept; otherwise every line is new.
   void recordLive(const QString& lines, const QString& source, const QDateTime& start, bool fromStart);
 
+  // Blocks until every arrival recorded so far is stored (or the history
+  // is off), and delivers their changed() and status() notices.
+  void waitForWrites();
+
+  // For reading and deleting, on the window's thread.
   history::HistoryStore& store() {
     openNow();
     return store_;
@@ -60,8 +70,12 @@ class HistoryRecorder : public QObject {
               history::Repeats repeats);
 
   void openNow();
+  void writerFailed(const QString& error);
 
   history::HistoryStore store_;
+  QThread thread_;
+  class HistoryWriter* writer_;
+  bool writing_ = false;  // the writer has the file open
   struct Pending {
     std::optional<std::string> setting;
     QString settingsFolder;

@@ -24,6 +24,8 @@
 #include "ui/history/HistoryChart.h"
 #include "ui/history/HistoryRecorder.h"
 #include "ui/shared/TextFiles.h"
+#include "ui/shared/WindowPlacement.h"
+#include "ui/shared/WindowSettings.h"
 
 namespace ui {
 namespace {
@@ -34,6 +36,8 @@ using history::Millis;
 constexpr std::array<int, 2> kChosenAtStart{2, 4};
 constexpr int kRefreshDelayMs = 500;  // new frames arriving in a burst redraw once
 
+const QString kParametersKey = QStringLiteral("history/parameters");
+
 QDateTime Utc(Millis t) { return QDateTime::fromMSecsSinceEpoch(t, Qt::UTC); }
 QString Minute(Millis t) { return Utc(t).toString("yyyy-MM-dd HH:mm"); }
 Millis Now() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -42,11 +46,13 @@ Millis Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 HistoryWindow::HistoryWindow(HistoryRecorder& recorder, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), recorder_(recorder), dialogs_(dialogs) {
-  setObjectName("HistoryWindow");
+  setObjectName("historyWindow");
   setWindowTitle(tr("KVL-ORB4 History"));
   setFont(fonts::sansSerif(8.25));
   buildControls();
+  restoreParameters();
   resize(1100, 620);
+  FitToScreen(this);
 
   auto* refreshSoon = new QTimer(this);
   refreshSoon->setSingleShot(true);
@@ -59,10 +65,10 @@ HistoryWindow::HistoryWindow(HistoryRecorder& recorder, Dialogs& dialogs, QWidge
 void HistoryWindow::buildControls() {
   QMenu* file = menuBar()->addMenu(tr("File"));
   exportAction_ = file->addAction(tr("Export CSV..."));
-  exportAction_->setObjectName("MenuHistoryExport");
+  exportAction_->setObjectName("historyExportAction");
   exportAction_->setShortcut(QKeySequence(tr("Ctrl+E")));
   deleteAction_ = file->addAction(tr("Delete Frames in View..."));
-  deleteAction_->setObjectName("MenuHistoryDelete");
+  deleteAction_->setObjectName("historyDeleteAction");
   file->addSeparator();
   QAction* close = file->addAction(tr("Close"));
   close->setShortcut(QKeySequence::Close);
@@ -82,7 +88,7 @@ void HistoryWindow::buildControls() {
   for (int i = 0; i < telemetry::kParameterCount; ++i) {
     const telemetry::Parameter& p = telemetry::CatalogueEntry(i);
     auto* box = new QCheckBox(QString::fromUtf8(p.caption.data(), static_cast<int>(p.caption.size())), chosen);
-    box->setObjectName(QString("HistoryParameter(%1)").arg(i));
+    box->setObjectName(QString("historyParameter(%1)").arg(i));
     box->setChecked(std::find(kChosenAtStart.begin(), kChosenAtStart.end(), i) != kChosenAtStart.end());
     connect(box, &QCheckBox::toggled, this, &HistoryWindow::parameterToggled);
     grid->addWidget(box, i % 7, i / 7);
@@ -93,7 +99,7 @@ void HistoryWindow::buildControls() {
   auto* shown = new QGroupBox(tr("Range"), client);
   auto* form = new QFormLayout(shown);
   range_ = new QComboBox(shown);
-  range_->setObjectName("HistoryRange");
+  range_->setObjectName("historyRange");
   range_->addItems({tr("Last pass"), tr("Last 24 hours"), tr("Last 7 days"), tr("Everything"), tr("From/to")});
   range_->setCurrentIndex(Everything);
   form->addRow(range_);
@@ -104,8 +110,8 @@ void HistoryWindow::buildControls() {
     edit->setDisplayFormat("yyyy-MM-dd HH:mm");
     edit->setCalendarPopup(true);
   }
-  from_->setObjectName("HistoryFrom");
-  to_->setObjectName("HistoryTo");
+  from_->setObjectName("historyFrom");
+  to_->setObjectName("historyTo");
   form->addRow(tr("From (UTC)"), from_);
   form->addRow(tr("To (UTC)"), to_);
   side->addWidget(shown);
@@ -123,7 +129,7 @@ void HistoryWindow::buildControls() {
 
   side->addWidget(new QLabel(tr("Passes (newest first)"), client));
   passList_ = new QListWidget(client);
-  passList_->setObjectName("HistoryPasses");
+  passList_->setObjectName("historyPasses");
   side->addWidget(passList_, 1);
   connect(passList_, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!updating_ && row >= 0) selectPass(row);
@@ -133,11 +139,20 @@ void HistoryWindow::buildControls() {
     w->setFixedWidth(290);
 
   chart_ = new HistoryChart(client);
-  chart_->setObjectName("HistoryChart");
+  chart_->setObjectName("historyChart");
+  // The chart gives way first where the screen is small.
+  chart_->setMinimumSize(240, 180);
   columns->addWidget(chart_, 1);
+  // From and To show what is in view, also after a zoom or a drag.
+  connect(chart_, &HistoryChart::viewChanged, this, [this](history::TimeRange view) {
+    updating_ = true;
+    from_->setDateTime(Utc(view.from));
+    to_->setDateTime(Utc(view.to));
+    updating_ = false;
+  });
 
   status_ = new QLabel(this);
-  status_->setObjectName("HistoryStatus");
+  status_->setObjectName("historyStatus");
   statusBar()->addWidget(status_, 1);
 }
 
@@ -158,9 +173,39 @@ void HistoryWindow::parameterToggled() {
     }
     return;
   }
-  const bool full = static_cast<int>(chosen.size()) >= kMaxParameters;
-  for (QCheckBox* box : parameters_) box->setEnabled(box->isChecked() || !full);
+  enableParameters();
+  saveParameters();
   reload();
+}
+
+void HistoryWindow::enableParameters() {
+  const bool full = static_cast<int>(chosenParameters().size()) >= kMaxParameters;
+  for (QCheckBox* box : parameters_) box->setEnabled(box->isChecked() || !full);
+}
+
+// The chosen parameters are kept for the next time the window opens.
+void HistoryWindow::saveParameters() const {
+  QStringList chosen;
+  for (int i : chosenParameters()) chosen << QString::number(i);
+  WindowSettings()->setValue(kParametersKey, chosen.join(','));
+}
+
+void HistoryWindow::restoreParameters() {
+  const QStringList saved = WindowSettings()->value(kParametersKey).toString().split(',', Qt::SkipEmptyParts);
+  std::vector<int> chosen;
+  for (const QString& item : saved) {
+    bool ok = false;
+    const int i = item.toInt(&ok);
+    if (ok && i >= 0 && i < telemetry::kParameterCount &&
+        std::find(chosen.begin(), chosen.end(), i) == chosen.end() && chosen.size() < kMaxParameters)
+      chosen.push_back(i);
+  }
+  if (chosen.empty()) return;  // nothing kept, or nothing usable: the start's choice
+  for (int i = 0; i < telemetry::kParameterCount; ++i) {
+    const QSignalBlocker block(parameters_[static_cast<std::size_t>(i)]);
+    parameters_[static_cast<std::size_t>(i)]->setChecked(std::find(chosen.begin(), chosen.end(), i) != chosen.end());
+  }
+  enableParameters();
 }
 
 void HistoryWindow::refresh() {

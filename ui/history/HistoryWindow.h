@@ -50,6 +50,9 @@ class HistoryWindow : public QMainWindow {
   void exportCsv();
   void deleteShown();
   void parameterToggled();
+  void enableParameters();
+  void saveParameters() const;
+  void restoreParameters();
   std::optional<history::TimeRange> rangeFor(Range range) const;
 
   HistoryRecorder& recorder_;

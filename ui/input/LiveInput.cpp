@@ -48,13 +48,14 @@ LiveInput::LiveInput(MultiLineTextBox* box, telemetry::FrameTable& frames, QObje
   connect(box_, &MultiLineTextBox::changed, this, [this] { inStep_ = false; });
 }
 
-void LiveInput::setOrigin(const QString& source, const QDateTime& start) {
+void LiveInput::setOrigin(const QString& source, const QDateTime& start, bool mayRepeat) {
   source_ = source;
   start_ = start;
+  mayRepeat_ = mayRepeat;
 }
 
 void LiveInput::append(const QString& completeLines) {
-  emit arrived(completeLines, source_, start_.isValid() ? start_ : QDateTime::currentDateTimeUtc(), false);
+  emit arrived(completeLines, source_, start_.isValid() ? start_ : QDateTime::currentDateTimeUtc(), mayRepeat_);
   if (held_ > 0 || batch_->isActive()) {
     waiting_ += completeLines;
     return;

@@ -41,8 +41,9 @@ class LiveInput : public QObject {
 
   // Where the next lines come from and when they began (for audio, the
   // transmission's start), as arrived() reports them; kept until set again.
-  // Without a start, each arrival's own moment.
-  void setOrigin(const QString& source, const QDateTime& start = {});
+  // Without a start, each arrival's own moment. Lines of a source that
+  // `mayRepeat` (a recording decoded again) may have been kept before.
+  void setOrigin(const QString& source, const QDateTime& start = {}, bool mayRepeat = false);
 
   // While held (a parse by hand is showing a box), arriving lines wait;
   // release() applies them once the event loop runs again. Holds nest.
@@ -79,6 +80,7 @@ class LiveInput : public QObject {
   int scrolledOut_ = 0;
   QString source_ = QStringLiteral("live");
   QDateTime start_;
+  bool mayRepeat_ = false;
 };
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/input/LogFollower.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -103,8 +104,13 @@ LogFollower::Read LogFollower::readNew(QString* lines, QString* error) {
   const QFileInfo info(path_);
   if (!info.exists()) return Read::Gone;
   if (!info.isFile()) return Read::NotAFile;
-  QFile file(path_);
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Opened without waiting: a pipe put in the file's place after the look
+  // above would otherwise hold the window in open() until a writer comes.
+  const int fd = OpenLog(path_, error);
+  if (fd < 0) return Read::Failed;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     *error = file.errorString();
     return Read::Failed;
   }

@@ -10,6 +10,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QObject::tr("Decodes and charts the Morse telemetry beacon of KVL-ORB4."));
   const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version(QStringLiteral("version"), QObject::tr("Displays the program's version."));
+  parser.addOption(version);
   parser.addPositionalArgument("FILE", QObject::tr("A beacon log to open."), "[FILE]");
   CommandLine line;
   line.helpText = parser.helpText();
@@ -18,6 +20,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return line;
   }
   line.help = parser.isSet(help);
+  line.version = parser.isSet(version);
+  line.versionText = QStringLiteral("kvlorb4-cw " KVL_VERSION "\n");
   const QStringList files = parser.positionalArguments();
   if (files.size() > 1) {
     line.error = QObject::tr("Only one file can be opened.");

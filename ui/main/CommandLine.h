@@ -11,8 +11,10 @@ namespace ui {
 struct CommandLine {
   QString file;
   bool help = false;
+  bool version = false;
   QString error;
   QString helpText;
+  QString versionText;  // "kvlorb4-cw 0.1"
 };
 
 // `arguments` as main receives them, the program's name first.

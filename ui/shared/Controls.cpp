@@ -1,5 +1,6 @@
 #include "ui/shared/Controls.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -8,8 +9,33 @@
 
 namespace ui {
 
+namespace {
+// Longer lines than this keep a steady cursor.
+constexpr int kBlinkingLineLimit = 10'000;
+}  // namespace
+
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent) {
   connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::onTextChanged);
+  // Qt's editor blinks the cursor from its own timer, and each blink finds
+  // the cursor's place in its line's layout, over the whole line.
+  for (QObject* child : children())
+    if (child->inherits("QWidgetTextControl")) textControl_ = child;
+  if (textControl_) textControl_->installEventFilter(this);
+}
+
+bool MultiLineTextBox::eventFilter(QObject* watched, QEvent* event) {
+  // The editor's timers are the blink and, for a moment after a double
+  // click, the one that ends the wait for a triple click: that one passes.
+  if (watched == textControl_ && event->type() == QEvent::Timer &&
+      textCursor().block().length() > kBlinkingLineLimit &&
+      !(sinceDoubleClick_.isValid() && sinceDoubleClick_.elapsed() < 2 * QApplication::doubleClickInterval()))
+    return true;
+  return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void MultiLineTextBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  sinceDoubleClick_.start();
+  QPlainTextEdit::mouseDoubleClickEvent(event);
 }
 
 void MultiLineTextBox::setText(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -13,7 +14,9 @@ namespace ui {
 
 // A multi-line text box. changed() fires on every change of the text, typed,
 // pasted or set by the program, and never when the text is set to what it
-// already holds. Qt turns every line end into LF.
+// already holds. Qt turns every line end into LF. The cursor stops blinking
+// on a line too long to lay out cheaply: each blink would place the cursor
+// in the whole line again.
 class MultiLineTextBox : public QPlainTextEdit {
   Q_OBJECT
  public:
@@ -37,6 +40,8 @@ class MultiLineTextBox : public QPlainTextEdit {
   void pasted(const QString& text);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
 
@@ -46,7 +51,9 @@ class MultiLineTextBox : public QPlainTextEdit {
   void editQuietly(Edit&& edit);
 
   QString text_;
-  bool quiet_ = false;  // the program is editing quietly
+  bool quiet_ = false;             // the program is editing quietly
+  QObject* textControl_ = nullptr;  // Qt's editor inside the box, which blinks the cursor
+  QElapsedTimer sinceDoubleClick_;
 };
 
 // An option button of a group. optionClicked() fires on every user click

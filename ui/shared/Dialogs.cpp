@@ -20,8 +20,8 @@ bool QtDialogs::askYesNo(QWidget* parent, const QString& title, const QString& t
          QMessageBox::Yes;
 }
 
-QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& filter) {
-  const QString file = QFileDialog::getOpenFileName(parent, title, lastFolder_, filter);
+QString QtDialogs::openFileName(QWidget* parent, const QString& title, const QString& filter, const QString& folder) {
+  const QString file = QFileDialog::getOpenFileName(parent, title, folder.isEmpty() ? lastFolder_ : folder, filter);
   if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
   return file;
 }

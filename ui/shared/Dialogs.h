@@ -22,8 +22,10 @@ class Dialogs {
   // A modal question with Yes and No; true when the user answers Yes.
   virtual bool askYesNo(QWidget* parent, const QString& title, const QString& text) = 0;
 
-  // The file the user picks to open, or an empty text when they cancel.
-  virtual QString openFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // The file the user picks to open, or an empty text when they cancel. The
+  // dialog starts in `folder`, or where the last one ended when it is empty.
+  virtual QString openFileName(QWidget* parent, const QString& title, const QString& filter,
+                               const QString& folder = QString()) = 0;
   // Where the user chooses to save, starting from `proposed`; empty when
   // they cancel.
   virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
@@ -35,7 +37,8 @@ class QtDialogs : public Dialogs {
  public:
   void messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) override;
   bool askYesNo(QWidget* parent, const QString& title, const QString& text) override;
-  QString openFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  QString openFileName(QWidget* parent, const QString& title, const QString& filter,
+                       const QString& folder = QString()) override;
   QString saveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filter) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "ui/shared/Theme.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,6 +37,13 @@ QColor TextOn(const QColor& background) {
   const QColor black(0, 0, 0);
   const QColor white(255, 255, 255);
   return Contrast(background, black) >= Contrast(background, white) ? black : white;
+}
+
+void SetBackground(QWidget* widget, const QColor& color) {
+  QPalette p = widget->palette();
+  p.setColor(QPalette::Base, color);
+  p.setColor(QPalette::Text, TextOn(color));
+  widget->setPalette(p);
 }
 
 }  // namespace ui::theme

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 // Colours that stay readable under light and dark desktop themes. The
 // program keeps its own colours under a light palette and derives them from
 // the palette under a dark one.
@@ -20,5 +22,8 @@ double Contrast(const QColor& a, const QColor& b);
 
 // Black or white, whichever reads better on `background`.
 QColor TextOn(const QColor& background);
+
+// Gives `widget` a base colour, always with a text colour that reads on it.
+void SetBackground(QWidget* widget, const QColor& color);
 
 }  // namespace ui::theme

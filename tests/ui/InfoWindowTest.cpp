@@ -8,7 +8,7 @@
 #include <QScreen>
 
 #include "ui/shared/Fonts.h"
-#include "ui/main/Info.h"
+#include "ui/main/InfoWindow.h"
 #include "ui/shared/MakerInfo.h"
 #include "ui/shared/ProgramIcon.h"
 
@@ -18,7 +18,7 @@ const QColor kWhite(255, 255, 255);
 const QColor kBlue(0, 0, 255);
 const QColor kGrey(128, 128, 128);
 
-class InfoTest : public testing::Test {
+class InfoWindowTest : public testing::Test {
  protected:
   template <typename T = QLabel>
   T* find(const char* name) {
@@ -31,54 +31,54 @@ class InfoTest : public testing::Test {
     return label ? label->text() : QString();
   }
 
-  ui::Info info;
+  ui::InfoWindow info;
 };
 
-TEST_F(InfoTest, LabelsSayWhatTheProgramIsWhoMadeItAndHowToReachThem) {
+TEST_F(InfoWindowTest, LabelsSayWhatTheProgramIsWhoMadeItAndHowToReachThem) {
   const struct {
     const char* name;
     QString text;
   } cases[] = {
-      {"Label1", "KVL-ORB4 CW Telemetry Parser"},
-      {"Label3", ui::maker::kCopyright},
-      {"Label10", ui::maker::kCopyrightSecondLine},
-      {"Label8", "QB5RT"},
-      {"Label2", "Version 0.1    (16 August 2022)"},
-      {"Label6", "Homepage:"},
-      {"Label4", ui::maker::kHomepage},
-      {"Label7", "e-mail:"},
-      {"Label5", ui::maker::kEmail},
+      {"titleLabel", "KVL-ORB4 CW Telemetry Parser"},
+      {"copyrightLabel", ui::maker::kCopyright},
+      {"copyrightSecondLabel", ui::maker::kCopyrightSecondLine},
+      {"callsignLabel", "QB5RT"},
+      {"versionLabel", "Version 0.1    (16 August 2022)"},
+      {"homepageCaption", "Homepage:"},
+      {"homepageLabel", ui::maker::kHomepage},
+      {"emailCaption", "e-mail:"},
+      {"emailLabel", ui::maker::kEmail},
   };
   for (const auto& c : cases) EXPECT_EQ(text(c.name), c.text) << c.name;
   EXPECT_EQ(info.windowTitle(), "Info");
-  EXPECT_EQ(find<QGroupBox>("Frame1")->title(), "");
-  EXPECT_EQ(find("Label2")->parent(), find<QGroupBox>("Frame1"));
-  EXPECT_TRUE(text("Label3").startsWith("Copyright")) << text("Label3").toStdString();
-  EXPECT_TRUE(text("Label4").startsWith("https://")) << text("Label4").toStdString();
-  for (const char* address : {"Label4", "Label5"})
+  EXPECT_EQ(find<QGroupBox>("versionFrame")->title(), "");
+  EXPECT_EQ(find("versionLabel")->parent(), find<QGroupBox>("versionFrame"));
+  EXPECT_TRUE(text("copyrightLabel").startsWith("Copyright")) << text("copyrightLabel").toStdString();
+  EXPECT_TRUE(text("homepageLabel").startsWith("https://")) << text("homepageLabel").toStdString();
+  for (const char* address : {"homepageLabel", "emailLabel"})
     EXPECT_TRUE(text(address).endsWith(".example")) << address << ": " << text(address).toStdString();
-  EXPECT_TRUE(text("Label5").contains('@'));
+  EXPECT_TRUE(text("emailLabel").contains('@'));
 }
 
-TEST_F(InfoTest, TheDisclaimerIsTheIscParagraphInCapitals) {
-  const QString disclaimer = text("Label11");
+TEST_F(InfoWindowTest, TheDisclaimerIsTheIscParagraphInCapitals) {
+  const QString disclaimer = text("disclaimerLabel");
   EXPECT_EQ(disclaimer.size(), 485);
   EXPECT_TRUE(disclaimer.startsWith("THE SOFTWARE IS PROVIDED \"AS IS\" AND THE AUTHOR DISCLAIMS ALL WARRANTIES"));
   EXPECT_TRUE(disclaimer.endsWith("ARISING OUT OF OR IN CONNECTION WITH THE USE OR PERFORMANCE OF THIS SOFTWARE."));
   EXPECT_EQ(disclaimer, disclaimer.toUpper());
   EXPECT_EQ(disclaimer.count("THE AUTHOR"), 2);
   EXPECT_FALSE(disclaimer.contains("  "));
-  EXPECT_TRUE(find("Label11")->wordWrap());
+  EXPECT_TRUE(find("disclaimerLabel")->wordWrap());
 }
 
-TEST_F(InfoTest, LayoutFollowsTheTwipsTableAndEveryTextShowsWhole) {
+TEST_F(InfoWindowTest, LayoutFollowsTheTwipsTableAndEveryTextShowsWhole) {
   const struct {
     const char* name;
     QRect place;  // pixels, 15 twips each
   } cases[] = {
-      {"Label1", QRect(8, 8, 289, 25)},    {"Label8", QRect(8, 72, 49, 17)},    {"Frame1", QRect(8, 96, 225, 41)},
-      {"Label2", QRect(8, 16, 209, 17)},   {"Label4", QRect(72, 152, 121, 17)}, {"Label5", QRect(72, 168, 121, 17)},
-      {"Image1", QRect(312, 8, 300, 183)}, {"Label11", QRect(8, 200, 593, 81)},
+      {"titleLabel", QRect(8, 8, 289, 25)},    {"callsignLabel", QRect(8, 72, 49, 17)},    {"versionFrame", QRect(8, 96, 225, 41)},
+      {"versionLabel", QRect(8, 16, 209, 17)},   {"homepageLabel", QRect(72, 152, 121, 17)}, {"emailLabel", QRect(72, 168, 121, 17)},
+      {"pictureLabel", QRect(312, 8, 300, 183)}, {"disclaimerLabel", QRect(8, 200, 593, 81)},
   };
   for (const auto& c : cases) EXPECT_EQ(find<QWidget>(c.name)->geometry(), c.place) << c.name;
 
@@ -104,17 +104,17 @@ TEST_F(InfoTest, LayoutFollowsTheTwipsTableAndEveryTextShowsWhole) {
   EXPECT_LE(offCentre.manhattanLength(), 2);
 }
 
-TEST_F(InfoTest, ColoursFontsAndPlainAddresses) {
+TEST_F(InfoWindowTest, ColoursFontsAndPlainAddresses) {
   EXPECT_EQ(info.palette().color(QPalette::Window), kWhite);
   EXPECT_TRUE(info.autoFillBackground());
   for (QLabel* label : info.findChildren<QLabel*>())
     EXPECT_EQ(label->palette().color(label->backgroundRole()), kWhite) << label->objectName().toStdString();
-  EXPECT_EQ(find<QGroupBox>("Frame1")->palette().color(QPalette::Window), kWhite);
+  EXPECT_EQ(find<QGroupBox>("versionFrame")->palette().color(QPalette::Window), kWhite);
   EXPECT_EQ(info.grab().toImage().pixelColor(2, 2), kWhite);
   // Inside the version box, left of the version line.
-  EXPECT_EQ(find<QGroupBox>("Frame1")->grab().toImage().pixelColor(4, 20), kWhite);
+  EXPECT_EQ(find<QGroupBox>("versionFrame")->grab().toImage().pixelColor(4, 20), kWhite);
 
-  for (const char* name : {"Label4", "Label5"}) {
+  for (const char* name : {"homepageLabel", "emailLabel"}) {
     const QLabel* address = find(name);
     EXPECT_EQ(address->palette().color(QPalette::WindowText), kBlue) << name;
     EXPECT_TRUE(address->font().underline()) << name;
@@ -126,20 +126,20 @@ TEST_F(InfoTest, ColoursFontsAndPlainAddresses) {
     EXPECT_FALSE(address->testAttribute(Qt::WA_SetCursor)) << name;
   }
 
-  const QLabel* disclaimer = find("Label11");
+  const QLabel* disclaimer = find("disclaimerLabel");
   EXPECT_EQ(disclaimer->palette().color(QPalette::WindowText), kGrey);
   EXPECT_EQ(disclaimer->font().family(), ui::fonts::arial(8.25).family());
   EXPECT_EQ(disclaimer->font().pixelSize(), 11);
 
-  EXPECT_EQ(find("Label1")->font().pixelSize(), 18);
-  EXPECT_TRUE(find("Label8")->font().bold());
-  EXPECT_EQ(find("Label8")->palette().color(QPalette::WindowText), QColor(0, 0, 0));
-  EXPECT_EQ(find("Label6")->font(), ui::fonts::sansSerif(8.25));  // the window's default font
-  EXPECT_EQ(find("Label2")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+  EXPECT_EQ(find("titleLabel")->font().pixelSize(), 18);
+  EXPECT_TRUE(find("callsignLabel")->font().bold());
+  EXPECT_EQ(find("callsignLabel")->palette().color(QPalette::WindowText), QColor(0, 0, 0));
+  EXPECT_EQ(find("homepageCaption")->font(), ui::fonts::sansSerif(8.25));  // the window's default font
+  EXPECT_EQ(find("versionLabel")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
-TEST_F(InfoTest, ShowsThePictureAndTheProgramIconOnAFixedWindowWithOnlyAClosebox) {
-  const QLabel* image = find("Image1");
+TEST_F(InfoWindowTest, ShowsThePictureAndTheProgramIconOnAFixedWindowWithOnlyAClosebox) {
+  const QLabel* image = find("pictureLabel");
   const QPixmap picture = image->pixmap();
   ASSERT_FALSE(picture.isNull());
   // Scaled into its box without distortion.

@@ -1,4 +1,4 @@
-#include "ui/main/Info.h"
+#include "ui/main/InfoWindow.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -39,7 +39,7 @@ Colours ColoursFor(const QPalette& palette) {
   return {window, text, QColor(140, 180, 255), theme::Mix(window, text, 0.6), theme::Mix(window, text, 0.35)};
 }
 
-const QString kVersion = QStringLiteral("0.1");
+const QString kVersion = QStringLiteral(KVL_VERSION);
 const QString kDate = QStringLiteral("16 August 2022");
 
 // The disclaimer paragraph of the ISC licence.
@@ -99,8 +99,8 @@ class UntintedFrameStyle : public QProxyStyle {
 
 }  // namespace
 
-Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
-  setObjectName("Info");
+InfoWindow::InfoWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName("infoWindow");
   setWindowTitle("Info");
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
@@ -118,48 +118,48 @@ Info::Info(QWidget* parent) : QWidget(parent, Qt::Window) {
   if (const QScreen* s = screen())
     move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), s->availableGeometry()).topLeft());
 
-  Form_Load();
+  writeTexts();
 }
 
-void Info::buildControls() {
+void InfoWindow::buildControls() {
   const Colours colours = ColoursFor(QApplication::palette(this));
-  Label1 = makeLabel(this, "Label1", twips::rect(120, 120, 4335, 375), "KVL-ORB4 CW Telemetry Parser");
-  Label1->setFont(fonts::sansSerif(13.5));
-  Label3 = makeLabel(this, "Label3", twips::rect(120, 600, 3255, 255), maker::kCopyright);
-  Label10 = makeLabel(this, "Label10", twips::rect(120, 840, 3255, 255), maker::kCopyrightSecondLine);
-  Label8 = makeLabel(this, "Label8", twips::rect(120, 1080, 735, 255), maker::kCallsign);
-  Label8->setFont(fonts::sansSerif(8.25, true));
-  setTextColor(Label8, colours.text);
+  titleLabel = makeLabel(this, "titleLabel", twips::rect(120, 120, 4335, 375), "KVL-ORB4 CW Telemetry Parser");
+  titleLabel->setFont(fonts::sansSerif(13.5));
+  copyrightLabel = makeLabel(this, "copyrightLabel", twips::rect(120, 600, 3255, 255), maker::kCopyright);
+  copyrightSecondLabel = makeLabel(this, "copyrightSecondLabel", twips::rect(120, 840, 3255, 255), maker::kCopyrightSecondLine);
+  callsignLabel = makeLabel(this, "callsignLabel", twips::rect(120, 1080, 735, 255), maker::kCallsign);
+  callsignLabel->setFont(fonts::sansSerif(8.25, true));
+  setTextColor(callsignLabel, colours.text);
 
-  Frame1 = new QGroupBox(this);
-  Frame1->setObjectName("Frame1");
-  Frame1->setGeometry(twips::rect(120, 1440, 3375, 615));
-  Frame1->setStyle(sharedStyle<UntintedFrameStyle>());
-  Label2 = makeLabel(Frame1, "Label2", twips::rect(120, 240, 3135, 255));
-  Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  versionFrame = new QGroupBox(this);
+  versionFrame->setObjectName("versionFrame");
+  versionFrame->setGeometry(twips::rect(120, 1440, 3375, 615));
+  versionFrame->setStyle(sharedStyle<UntintedFrameStyle>());
+  versionLabel = makeLabel(versionFrame, "versionLabel", twips::rect(120, 240, 3135, 255));
+  versionLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-  Label6 = makeLabel(this, "Label6", twips::rect(120, 2280, 855, 255), "Homepage:");
-  Label4 = makeLabel(this, "Label4", twips::rect(1080, 2280, 1815, 255), maker::kHomepage);
-  showAsAddress(Label4, colours);
-  Label7 = makeLabel(this, "Label7", twips::rect(120, 2520, 615, 255), "e-mail:");
-  Label5 = makeLabel(this, "Label5", twips::rect(1080, 2520, 1815, 255), maker::kEmail);
-  showAsAddress(Label5, colours);
+  homepageCaption = makeLabel(this, "homepageCaption", twips::rect(120, 2280, 855, 255), "Homepage:");
+  homepageLabel = makeLabel(this, "homepageLabel", twips::rect(1080, 2280, 1815, 255), maker::kHomepage);
+  showAsAddress(homepageLabel, colours);
+  emailCaption = makeLabel(this, "emailCaption", twips::rect(120, 2520, 615, 255), "e-mail:");
+  emailLabel = makeLabel(this, "emailLabel", twips::rect(1080, 2520, 1815, 255), maker::kEmail);
+  showAsAddress(emailLabel, colours);
 
   // Drawn at twice the box's size and the box's proportions, so scaling
   // keeps its aspect and stays sharp on high-density screens.
-  Image1 = makeLabel(this, "Image1", twips::rect(4680, 120, 4500, 2745));
-  Image1->setPixmap(QPixmap(":/info-picture.jpg"));
-  Image1->setScaledContents(true);
+  pictureLabel = makeLabel(this, "pictureLabel", twips::rect(4680, 120, 4500, 2745));
+  pictureLabel->setPixmap(QPixmap(":/info-picture.jpg"));
+  pictureLabel->setScaledContents(true);
 
-  Label11 = makeLabel(this, "Label11", twips::rect(120, 3000, 8895, 1215));
-  Label11->setFont(fonts::arial(8.25));
-  Label11->setWordWrap(true);
-  setTextColor(Label11, colours.disclaimer);
+  disclaimerLabel = makeLabel(this, "disclaimerLabel", twips::rect(120, 3000, 8895, 1215));
+  disclaimerLabel->setFont(fonts::arial(8.25));
+  disclaimerLabel->setWordWrap(true);
+  setTextColor(disclaimerLabel, colours.disclaimer);
 }
 
-void Info::Form_Load() {
-  Label2->setText("Version " + kVersion + "    (" + kDate + ")");
-  Label11->setText(kDisclaimerText);
+void InfoWindow::writeTexts() {
+  versionLabel->setText("Version " + kVersion + "    (" + kDate + ")");
+  disclaimerLabel->setText(kDisclaimerText);
 }
 
 }  // namespace ui

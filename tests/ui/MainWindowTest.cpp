@@ -21,7 +21,8 @@
 #include "telemetry/BeaconParser.h"
 #include "ui/chart/ChartControl.h"
 #include "ui/shared/Controls.h"
-#include "ui/main/Form1.h"
+#include "ui/shared/StatusLine.h"
+#include "ui/main/MainWindow.h"
 #include "ui/shared/ProgramState.h"
 
 namespace {
@@ -34,7 +35,7 @@ QString Beacon(const QString& time, double volts, int mode = 0) {
   return QString("%1 0 qz9kvx kvlorb4 %2 %3v 0.13a 10.37d eeeeetettte").arg(time).arg(mode).arg(volts);
 }
 
-class Form1Test : public testing::Test {
+class MainWindowTest : public testing::Test {
  protected:
   template <typename T>
   T* find(const QString& name) {
@@ -42,14 +43,14 @@ class Form1Test : public testing::Test {
     if (!w) ADD_FAILURE() << "no control " << name.toStdString();
     return w;
   }
-  ui::MultiLineTextBox* input() { return find<ui::MultiLineTextBox>("Text8"); }
-  QLineEdit* valueBox(int i) { return find<QLineEdit>(QString("Text1(%1)").arg(i)); }
-  ui::OptionButton* option(int i) { return find<ui::OptionButton>(QString("Option1(%1)").arg(i)); }
-  ui::ScrollBar* selector() { return find<ui::ScrollBar>("HScroll1"); }
-  QString counter() { return find<QLineEdit>("Text2")->text(); }
-  QString status() { return find<QLineEdit>("Text7")->text(); }
-  QString chartCaption() { return find<QGroupBox>("Frame1")->title(); }
-  ui::ChartControl* chart() { return find<ui::ChartControl>("MSChart1"); }
+  ui::MultiLineTextBox* input() { return find<ui::MultiLineTextBox>("inputBox"); }
+  QLineEdit* valueBox(int i) { return find<QLineEdit>(QString("valueBox(%1)").arg(i)); }
+  ui::OptionButton* option(int i) { return find<ui::OptionButton>(QString("parameterButton(%1)").arg(i)); }
+  ui::ScrollBar* selector() { return find<ui::ScrollBar>("frameSelector"); }
+  QString counter() { return find<QLineEdit>("frameCounter")->text(); }
+  QString status() { return find<QLineEdit>("statusLine")->text(); }
+  QString chartCaption() { return find<QGroupBox>("chartFrame")->title(); }
+  ui::ChartControl* chart() { return find<ui::ChartControl>("chart"); }
   QColor background(int i) { return valueBox(i)->palette().color(QPalette::Base); }
 
   QStringList values() {
@@ -68,10 +69,10 @@ class Form1Test : public testing::Test {
 
   ui::ProgramState module;
   RecordingDialogs dialogs;
-  ui::Form1 form{module, dialogs};
+  ui::MainWindow form{module, dialogs};
 };
 
-TEST_F(Form1Test, StartsEmptyWithCaptionsAndADisabledSelector) {
+TEST_F(MainWindowTest, StartsEmptyWithCaptionsAndADisabledSelector) {
   EXPECT_EQ(form.windowTitle(), "KVL-ORB4 CW Telemetry Decoder (QB5RT)");
   EXPECT_FALSE(selector()->isEnabled());
   EXPECT_EQ(counter(), "");
@@ -79,19 +80,19 @@ TEST_F(Form1Test, StartsEmptyWithCaptionsAndADisabledSelector) {
   EXPECT_EQ(values(), QStringList(14, QString()));
   EXPECT_EQ(option(0)->text(), "Reset Notice");
   EXPECT_EQ(option(12)->text(), "EEPROM SunSensor");
-  EXPECT_EQ(find<QLabel>("Label2(3)")->text(), "mA");
-  EXPECT_EQ(find<QLabel>("Label2(5)")->text(), "");
-  EXPECT_EQ(find<QPushButton>("Command1")->text(), "S");
-  EXPECT_EQ(find<QPushButton>("Command2")->text(), "C");
-  EXPECT_EQ(find<ui::ChartControl>("MSChart1")->toolTip(), "graphical value");
+  EXPECT_EQ(find<QLabel>("unitLabel(3)")->text(), "mA");
+  EXPECT_EQ(find<QLabel>("unitLabel(5)")->text(), "");
+  EXPECT_EQ(find<QPushButton>("screenshotButton")->text(), "S");
+  EXPECT_EQ(find<QPushButton>("clearButton")->text(), "C");
+  EXPECT_EQ(find<ui::ChartControl>("chart")->toolTip(), "graphical value");
   for (int i = 0; i < telemetry::kParameterCount; ++i) EXPECT_FALSE(option(i)->isChecked()) << i;
 }
 
-TEST_F(Form1Test, LayoutFollowsTheTwipsTableAndEveryControlShows) {
-  EXPECT_EQ(find<QGroupBox>("Frame2")->geometry(), QRect(8, 96, 649, 113));
+TEST_F(MainWindowTest, LayoutFollowsTheTwipsTableAndEveryControlShows) {
+  EXPECT_EQ(find<QGroupBox>("parameterGrid")->geometry(), QRect(8, 96, 649, 113));
   EXPECT_EQ(option(4)->geometry(), QRect(8 + 216, 24 + 16, 121, 17));      // row 1, column 1
   EXPECT_EQ(valueBox(13)->geometry(), QRect(136 + 216, 24 + 64, 41, 19));  // row 4, column 1
-  EXPECT_EQ(find<QLabel>("Label2(2)")->geometry(), QRect(184 + 432, 24, 25, 17));
+  EXPECT_EQ(find<QLabel>("unitLabel(2)")->geometry(), QRect(184 + 432, 24, 25, 17));
   EXPECT_EQ(selector()->geometry(), QRect(584, 512, 73, 25));
 
   const QRect client = form.centralWidget()->rect();
@@ -103,7 +104,7 @@ TEST_F(Form1Test, LayoutFollowsTheTwipsTableAndEveryControlShows) {
   EXPECT_EQ(form.minimumSize(), form.maximumSize());  // fixed size
 }
 
-TEST_F(Form1Test, PastingTheReferenceLineShowsItsFrameAndChartsBatteryVolt) {
+TEST_F(MainWindowTest, PastingTheReferenceLineShowsItsFrameAndChartsBatteryVolt) {
   paste(kReference);
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_EQ(counter(), "#1 / 1");
@@ -126,7 +127,7 @@ TEST_F(Form1Test, PastingTheReferenceLineShowsItsFrameAndChartsBatteryVolt) {
   EXPECT_EQ(counter(), "#1 / 1");
 }
 
-TEST_F(Form1Test, TheSelectorShowsTheChosenFrame) {
+TEST_F(MainWindowTest, TheSelectorShowsTheChosenFrame) {
   paste(Beacon("12:00", 4.1) + "\n" + Beacon("12:01", 4.2, 1) + "\n" + Beacon("12:02", 4.3, 5) + "\n" +
         Beacon("12:03", 4.4) + "\n" + Beacon("12:04", 4.5) + "\n");
   EXPECT_EQ(counter(), "#1 / 5");
@@ -139,7 +140,7 @@ TEST_F(Form1Test, TheSelectorShowsTheChosenFrame) {
   EXPECT_EQ(chart()->rowLabel(3), "12:02");
 }
 
-TEST_F(Form1Test, ClickingAParameterHighlightsAndChartsIt) {
+TEST_F(MainWindowTest, ClickingAParameterHighlightsAndChartsIt) {
   paste(kReference + "\n" + kReference);
   clickOption(4);
   EXPECT_EQ(chartCaption(), "Battery Temp [C]");
@@ -157,7 +158,7 @@ TEST_F(Form1Test, ClickingAParameterHighlightsAndChartsIt) {
 
 // Every parameter of a log with huge and ordinary values charts at once,
 // whichever was charted before it.
-TEST_F(Form1Test, ChartsEveryParameterOfHugeValuesWithAFewTicks) {
+TEST_F(MainWindowTest, ChartsEveryParameterOfHugeValuesWithAFewTicks) {
   paste(Beacon("12:00", 30000) + "\n" + Beacon("12:01", 123456789012345678.0, 7) + "\n" +
         "12:02 0 qz9kvx kvlorb4 0 4.2v 1.5a -1e300d eeeeetettte\n" + Beacon("12:03", 4.19));
   for (int round = 0; round < 2; ++round) {
@@ -176,7 +177,7 @@ TEST_F(Form1Test, ChartsEveryParameterOfHugeValuesWithAFewTicks) {
 // A long line without spaces wraps at the box's edge (finding word breaks
 // in it would take time with the square of its length) and is one line of
 // the input: one box, and the beacon line after it still decodes.
-TEST_F(Form1Test, ALongLineWithoutSpacesWrapsAnywhereAndStaysOneLine) {
+TEST_F(MainWindowTest, ALongLineWithoutSpacesWrapsAnywhereAndStaysOneLine) {
   EXPECT_EQ(input()->wordWrapMode(), QTextOption::WrapAnywhere);
   paste(QString(200000, 'x') + "\n" + kReference);
   EXPECT_EQ(dialogs.boxes.size(), 1u);
@@ -184,10 +185,10 @@ TEST_F(Form1Test, ALongLineWithoutSpacesWrapsAnywhereAndStaysOneLine) {
   EXPECT_EQ(input()->document()->blockCount(), 2);
 }
 
-TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
+TEST_F(MainWindowTest, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
   paste(kReference + "\n" + kReference + "\n" + kReference);
   selector()->setValue(3);
-  find<QPushButton>("Command2")->click();
+  find<QPushButton>("clearButton")->click();
   EXPECT_EQ(input()->text(), "");
   EXPECT_EQ(values(), QStringList(14, QString()));
   EXPECT_TRUE(counter().endsWith(" / 0")) << counter().toStdString();
@@ -205,14 +206,14 @@ TEST_F(Form1Test, ClearEmptiesEverythingAndTheNextPasteRestoresTheSelector) {
 
 // An edit that leaves no beacon line, and "C", leave no value of a frame
 // that is gone, nor the tip that went with it.
-TEST_F(Form1Test, ValuesAndTheirTipsGoWithTheLastFrame) {
+TEST_F(MainWindowTest, ValuesAndTheirTipsGoWithTheLastFrame) {
   const std::vector<std::pair<const char*, std::function<void()>>> ways = {
       {"edit",
        [&] {
          input()->selectAll();
          input()->insertPlainText("73 de qb5rt");
        }},
-      {"clear", [&] { find<QPushButton>("Command2")->click(); }},
+      {"clear", [&] { find<QPushButton>("clearButton")->click(); }},
   };
   for (const auto& [name, leaveNoFrames] : ways) {
     SCOPED_TRACE(name);
@@ -229,7 +230,7 @@ TEST_F(Form1Test, ValuesAndTheirTipsGoWithTheLastFrame) {
   }
 }
 
-TEST_F(Form1Test, WrongFormatBoxesStopAtThreeAndOneBoxCountsTheRest) {
+TEST_F(MainWindowTest, WrongFormatBoxesStopAtThreeAndOneBoxCountsTheRest) {
   paste("hello\n" + kReference + "\nCQ CQ\n12:40 no signal\nqrm\nqrn\n73\n");
   ASSERT_EQ(dialogs.boxes.size(), 4u);
   for (int k = 0; k < 3; ++k) {
@@ -250,7 +251,7 @@ TEST_F(Form1Test, WrongFormatBoxesStopAtThreeAndOneBoxCountsTheRest) {
   EXPECT_EQ(dialogs.boxes[0].icon, ui::Dialogs::Icon::Question);
 }
 
-TEST_F(Form1Test, TellsHowManyBeaconLinesBeyondTheHundredthWereIgnored) {
+TEST_F(MainWindowTest, TellsHowManyBeaconLinesBeyondTheHundredthWereIgnored) {
   QString text;
   for (int k = 1; k <= 103; ++k) text += Beacon(QString("%1:00").arg(k % 24, 2, 10, QChar('0')), 4 + k / 1000.0) + "\n";
   paste(text);
@@ -265,7 +266,7 @@ TEST_F(Form1Test, TellsHowManyBeaconLinesBeyondTheHundredthWereIgnored) {
   EXPECT_EQ(status(), "");
 }
 
-TEST_F(Form1Test, AParseInsideTheChangeMovesTheSelectorAndReselectsBatteryVolt) {
+TEST_F(MainWindowTest, AParseInsideTheChangeMovesTheSelectorAndReselectsBatteryVolt) {
   paste(kReference + "\n" + kReference + "\n" + Beacon("", 3.9));
   selector()->setValue(3);
   clickOption(4);
@@ -284,7 +285,7 @@ TEST_F(Form1Test, AParseInsideTheChangeMovesTheSelectorAndReselectsBatteryVolt) 
   EXPECT_EQ(chartCaption(), "Battery Volt [V]");
 }
 
-TEST_F(Form1Test, AnAbsentValueLeavesItsBoxEmptyAndAGapInTheChart) {
+TEST_F(MainWindowTest, AnAbsentValueLeavesItsBoxEmptyAndAGapInTheChart) {
   paste(kReference + "\n0 qz9kvx kvlorb4 0 4.05v\n" + kReference);
   selector()->setValue(2);
   EXPECT_EQ(valueBox(3)->text(), "");
@@ -294,46 +295,68 @@ TEST_F(Form1Test, AnAbsentValueLeavesItsBoxEmptyAndAGapInTheChart) {
   EXPECT_EQ(chart()->segmentCount(), 2);
 }
 
-TEST_F(Form1Test, InfoOpensOneWindowAndLeavesTheMainWindowUsable) {
-  QAction* info = find<QAction>("MnuInfo");
+TEST_F(MainWindowTest, ALongStatusKeepsItsStartAndShowsWhollyAsATip) {
+  auto* status = find<ui::StatusLine>("statusLine");
+  const QString shortText = "3 frames exported to /tmp/a.csv";
+  status->showMessage(shortText);
+  EXPECT_EQ(status->toolTip(), "");
+  const QString longText = "Stopped following /home/ham/logs/" + QString(120, 'x') + ".log: the file is no longer there";
+  status->showMessage(longText);
+  EXPECT_EQ(status->text(), longText);
+  EXPECT_EQ(status->cursorPosition(), 0);
+  EXPECT_EQ(status->toolTip(), longText);
+  // Drawn from its start: another end looks the same, another start does not.
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const auto look = [&](const QString& text) {
+    status->showMessage(text);
+    return status->grab().toImage();
+  };
+  const QImage shown = look(longText);
+  EXPECT_EQ(look(longText.left(longText.size() - 12) + "another end."), shown);
+  EXPECT_NE(look("Started following" + longText.mid(17)), shown);
+}
+
+TEST_F(MainWindowTest, InfoOpensOneWindowAndLeavesTheMainWindowUsable) {
+  QAction* info = find<QAction>("infoAction");
   info->trigger();
   info->trigger();
   int shown = 0;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "Info" && w->isVisible()) ++shown;
+    if (w->objectName() == "infoWindow" && w->isVisible()) ++shown;
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   paste(kReference);
   EXPECT_EQ(counter(), "#1 / 1");
 }
 
-TEST_F(Form1Test, MenusHaveTheirEntries) {
+TEST_F(MainWindowTest, MenusHaveTheirEntries) {
   const QList<QAction*> top = form.menuBar()->actions();
   EXPECT_EQ(top[0]->text(), "File");
   ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[1]->text(), "View");
   EXPECT_EQ(top[2]->text(), "Audio");
   EXPECT_EQ(top[3]->text(), "Info");
-  EXPECT_EQ(find<QAction>("MenuViewHistory")->text(), "History...");
-  EXPECT_EQ(find<QAction>("MenuFileOpen")->text(), "Open");
-  EXPECT_EQ(find<QAction>("MenuFileDecodeAudio")->text(), "Decode Audio File...");
-  EXPECT_EQ(find<QAction>("MenuFileExit")->text(), "Exit");
-  QAction* listen = find<QAction>("MenuAudioListen");
+  EXPECT_EQ(find<QAction>("historyAction")->text(), "History...");
+  EXPECT_EQ(find<QAction>("openAction")->text(), "Open");
+  EXPECT_EQ(find<QAction>("decodeAudioAction")->text(), "Decode Audio File...");
+  EXPECT_EQ(find<QAction>("exitAction")->text(), "Exit");
+  QAction* listen = find<QAction>("listenAction");
   EXPECT_EQ(listen->text(), "Listen");
   EXPECT_TRUE(listen->isCheckable());
   EXPECT_EQ(listen->shortcut(), QKeySequence("Ctrl+R"));
-  EXPECT_EQ(find<QMenu>("MnuAudioDevice")->title(), "Input Device");
-  QAction* record = find<QAction>("MenuAudioRecord");
+  EXPECT_EQ(find<QMenu>("inputDeviceMenu")->title(), "Input Device");
+  QAction* record = find<QAction>("recordAction");
   EXPECT_EQ(record->text(), "Record the pass");
   EXPECT_TRUE(record->isCheckable());
   EXPECT_FALSE(record->isChecked());
   // The panel for audio shows only while audio is decoded.
-  EXPECT_FALSE(find<QWidget>("AudioDock")->isVisibleTo(&form));
+  EXPECT_FALSE(find<QWidget>("audioDock")->isVisibleTo(&form));
 }
 
-TEST_F(Form1Test, ExitEndsTheEventLoop) {
+TEST_F(MainWindowTest, ExitEndsTheEventLoop) {
   form.show();
-  QTimer::singleShot(0, find<QAction>("MenuFileExit"), &QAction::trigger);
+  QTimer::singleShot(0, find<QAction>("exitAction"), &QAction::trigger);
   QTimer watchdog;
   watchdog.setSingleShot(true);
   bool timedOut = false;
