@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <ostream>
@@ -17,7 +19,7 @@
 namespace morsecli {
 
 const char* const kUsage =
-    "Usage: kvlorb4-morse [--start TIME] [-v] [--forward] FILE...\n"
+    "Usage: kvlorb4-morse [--start TIME] [-v] [--all] [--tone HZ] [--forward] FILE...\n"
     "       kvlorb4-morse --raw RATE [--channels N] [-v] [--forward] FILE|-\n"
     "       kvlorb4-morse --udp [ADDRESS:]PORT [--raw RATE] [--channels N] [-v]\n"
     "                     [--forward]\n"
@@ -44,6 +46,9 @@ const char* const kUsage =
     "                  (with --forward also each frame's forwarding outcome)\n"
     "  --forward       keep the decoded frames in the frame history and forward\n"
     "                  them to the SiDS server that conf.ini names (see README)\n"
+    "  --all           also the other stations' text, after the time as\n"
+    "                  \"[812 Hz] text\"\n"
+    "  --tone HZ       hold the decoder on that tone (300 to 1500 Hz)\n"
     "  -h, --help      this text\n"
     "  --version       the program's version\n"
     "\n"
@@ -99,6 +104,14 @@ std::string ParseArguments(const std::vector<std::string>& arguments, Options& o
       options.verbose = true;
     } else if (arg == "--forward") {
       options.forward = true;
+    } else if (arg == "--all") {
+      options.allStations = true;
+    } else if (OptionValue(arguments, i, "--tone", value, error)) {
+      if (!error.empty()) return "--tone needs a frequency";
+      char* end = nullptr;
+      options.toneHz = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(options.toneHz >= 300 && options.toneHz <= 1500))
+        return "--tone: not a tone from 300 to 1500 Hz: " + value;
     } else if (OptionValue(arguments, i, "--start", value, error)) {
       if (!error.empty()) return "--start needs a time";
       options.start = audio::ParseIsoTime(value);
@@ -181,9 +194,12 @@ class Printer {
   void print(double time, const morse::DecodedLine& line, const morse::CutLine& text) {
     const std::string label = audio::FormatUtcHourMinute(time);
     if (text.text.find_first_not_of(' ') != std::string::npos) {
-      out_ << label << ' ' << text.text << '\n' << std::flush;
-      // Forwarding, when asked for, takes each printed line.
-      if (onLine_) onLine_(label + ' ' + text.text, time, input_);
+      out_ << label << ' ';
+      // Not the beacon's: another station's text, led by its tone.
+      if (line.otherStation) out_ << '[' << static_cast<long>(std::lround(line.toneHz)) << " Hz] ";
+      out_ << text.text << '\n' << std::flush;
+      // Forwarding, when asked for, takes each printed beacon line.
+      if (onLine_ && !line.otherStation) onLine_(label + ' ' + text.text, time, input_);
     }
     if (text.cut)
       err_ << "kvlorb4-morse: the line of " << label
@@ -212,6 +228,8 @@ using Source = std::function<std::size_t(std::vector<float>& out)>;
 // in progress is then finished. What came before a fault is printed too.
 void Pump(const Source& source, double rate, Printer& printer, const Options& options) {
   morse::Decoder decoder(rate);
+  decoder.setAllStations(options.allStations);
+  if (options.toneHz > 0) decoder.setManualTone(options.toneHz);
   std::vector<float> block;
   try {
     while (!Stopped(options)) {

@@ -19,6 +19,8 @@ struct Options {
   std::optional<double> start;     // --start: the recording's start, seconds since 1970 UTC
   bool verbose = false;            // -v: tone, speed and SNR of each line on standard error
   bool forward = false;            // --forward: keep the lines in the history and forward them
+  bool allStations = false;        // --all: other stations' text too, each line led by its tone
+  double toneHz = 0;               // --tone HZ: the decoder held on that tone; 0: found by itself
   bool help = false;
   bool version = false;            // --version
   int rawRate = 0;                 // --raw RATE: the one input is raw 16-bit samples

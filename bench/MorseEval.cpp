@@ -21,9 +21,6 @@
 // there. Speeds are CPU time (user + system)
 // on one core; multimon-ng's excludes the resampling by sox.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +37,7 @@
 #include <vector>
 
 #include "audiofile/AudioFileWriter.h"
+#include "bench/MorseEvalSupport.h"
 #include "morse/BeaconSynth.h"
 #include "morse/EditDistance.h"
 #include "morse/MorseDecoder.h"
@@ -49,6 +47,11 @@ namespace fs = std::filesystem;
 namespace {
 
 using morse::EditDistance;
+using morse_eval::Join;
+using morse_eval::RunProgram;
+using morse_eval::Slurp;
+using morse_eval::ThreadCpuSeconds;
+using morse_eval::Uniform;
 
 struct Settings {
   int linesPerPoint = 12;
@@ -60,76 +63,6 @@ struct Settings {
   double snr = 0;       // --show: our wrong lines on standard error
   fs::path work;
 };
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Runs a program (no shell) with its standard output into `outPath`;
-// returns its CPU seconds, or -1 when it failed.
-double RunProgram(const std::vector<std::string>& args, const fs::path& outPath) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    FILE* out = std::fopen(outPath.c_str(), "wb");
-    FILE* devnull = std::fopen("/dev/null", "wb");
-    if (!out || !devnull) _exit(127);
-    dup2(fileno(out), 1);
-    dup2(fileno(devnull), 2);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Join(const std::vector<std::string>& lines, char separator) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += separator;
-    text += lines[i];
-  }
-  return text;
-}
-
-// multimon-ng's output as one line of lower-case text: blanks made one
-// space, each "<...>" mark one unknown character.
-std::string NormaliseMultimon(const std::string& raw) {
-  std::string text;
-  bool inMark = false;
-  for (char c : raw) {
-    if (inMark) {
-      if (c == '>') inMark = false;
-      continue;
-    }
-    if (c == '<') {
-      inMark = true;
-      text += '#';
-    } else if (std::isspace(static_cast<unsigned char>(c))) {
-      if (!text.empty() && text.back() != ' ') text += ' ';
-    } else {
-      text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 struct Tally {
   std::size_t errors = 0;
@@ -204,7 +137,7 @@ std::string DecodeMultimon(const Recording& r, const Settings& s, double& cpuSec
     return {};
   }
   cpuSeconds += cpu;
-  return NormaliseMultimon(Slurp(out));
+  return morse_eval::NormaliseMultimon(Slurp(out));
 }
 
 struct Condition {
@@ -212,11 +145,26 @@ struct Condition {
   std::vector<double> snrs;
   // Sets the options of recording `index` of a point.
   std::function<void(morse::SynthOptions&, std::uint32_t& state)> setup;
+  // > 0: keyed by ebook2cw at 20 WPM with this effective speed (Farnsworth
+  // when lower) instead of our synthesizer; the options give tone and noise.
+  double ebook2cwEffectiveWpm = 0;
 };
 
-double Uniform(std::uint32_t& state, double low, double high) {
-  state = state * 1664525u + 1013904223u;
-  return low + (high - low) * ((state >> 8) / 16777216.0);
+// The same lines as MakeRecording, keyed by ebook2cw; empty when it failed.
+Recording MakeEbook2cwRecording(int count, const morse::SynthOptions& o, double effectiveWpm, std::uint32_t seed,
+                                const Settings& s) {
+  Recording r;
+  std::uint32_t state = seed * 2654435761u + 17;
+  std::vector<double> pauses;
+  for (int i = 0; i < count; ++i) {
+    r.reference.push_back(morse::RandomBeaconLine(state));
+    pauses.push_back(2.0 + 2.0 * ((state >> 8) % 1000) / 1000.0);
+  }
+  r.rate = 8000;
+  r.samples = morse_eval::Ebook2cwRecording(r.reference, pauses, o.leadIn, o.wpm, effectiveWpm, o.toneHz,
+                                            o.amplitude, s.work);
+  if (!r.samples.empty()) morse_eval::AddNoise(r.samples, r.rate, o.amplitude, o.snrDb, seed);
+  return r;
 }
 
 // A Markdown table, ready for the README.
@@ -249,7 +197,14 @@ void RunPoint(const Condition& c, double snr, const Settings& s) {
     o.amplitude = 0.05;  // leaves room for the noise in 16-bit samples
     o.leadIn = Uniform(state, 1.0, 3.0);
     c.setup(o, state);
-    const Recording r = MakeRecording(perRecording, o, 1000 + static_cast<std::uint32_t>(k) + state % 1000);
+    const std::uint32_t seed = 1000 + static_cast<std::uint32_t>(k) + state % 1000;
+    const Recording r = c.ebook2cwEffectiveWpm > 0
+                            ? MakeEbook2cwRecording(perRecording, o, c.ebook2cwEffectiveWpm, seed, s)
+                            : MakeRecording(perRecording, o, seed);
+    if (r.samples.empty()) {
+      std::printf("| %s | %+.0f | ebook2cw failed |\n", c.name.c_str(), snr);
+      return;
+    }
     const double seconds = static_cast<double>(r.samples.size()) / r.rate;
 
     const std::vector<std::string> got = DecodeOurs(r, ours.cpuSeconds);
@@ -296,14 +251,24 @@ void RunPoint(const Condition& c, double snr, const Settings& s) {
   PrintRow(c.name, snr, ours, mm, s.multimon);
 }
 
-// Pure noise: how many lines come out, and how many carry the header.
-void RunNoise(double minutes, double rate, const Settings& s) {
+// Pure noise, or other stations' traffic with no beacon: how many lines
+// come out, and how many carry the header.
+void RunNoise(double minutes, double rate, bool traffic, const Settings& s) {
   morse::SynthOptions o;
   o.sampleRate = rate;
-  o.snrDb = 0;  // sets the noise level only: nothing is keyed
+  o.snrDb = 0;  // sets the noise level only: the beacon keys nothing
   o.amplitude = 0.05;
   o.leadIn = minutes * 60;
   o.seed = 4242;
+  if (traffic) {
+    // Another station's ordinary traffic, 3 dB over the level the beacon
+    // would have, keying on.
+    o.interferer = true;
+    o.interfererDb = 3;
+    o.interfererContinuous = true;
+    o.interfererOffsetHz = 150;
+    o.interfererText = "cq cq de dl1abc dl1abc pse k r r tnx fer call ur rst 579 579 name hans qth kiel hw? bk";
+  }
   Recording r;
   r.samples = morse::Synthesize({}, o).samples;
   r.rate = rate;
@@ -311,8 +276,9 @@ void RunNoise(double minutes, double rate, const Settings& s) {
   const std::vector<std::string> got = DecodeOurs(r, cpu);
   const auto headers =
       std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.find("qz9kvx kvlorb4") != l.npos; });
-  std::printf("pure noise, %.0f min at %.0f Hz: ours %zu lines, %ld with the header, %.0f x RT", minutes, rate,
-              got.size(), static_cast<long>(headers), minutes * 60 / cpu);
+  std::printf("%s, %.0f min at %.0f Hz: ours %zu lines, %ld with the header, %.0f x RT",
+              traffic ? "other station's traffic, 0 dB" : "pure noise", minutes, rate, got.size(),
+              static_cast<long>(headers), minutes * 60 / cpu);
   if (s.multimon) {
     bool ok = true;
     double mmCpu = 0;
@@ -411,6 +377,44 @@ int main(int argc, char* argv[]) {
          o.toneHz = Uniform(st, 400, 1200);
          o.sampleRate = rates[static_cast<int>(Uniform(st, 0, 7)) % 7];
        }},
+      {"heavy weight +0.3 dot",
+       {-6, -3, 0, 3, 10},
+       [](morse::SynthOptions& o, std::uint32_t&) { o.weightDots = 0.3; }},
+      {"light weight -0.3 dot",
+       {-6, -3, 0, 3, 10},
+       [](morse::SynthOptions& o, std::uint32_t&) { o.weightDots = -0.3; }},
+      {"Farnsworth gaps 5/11",
+       {-6, -3, 0, 3, 10},
+       [](morse::SynthOptions& o, std::uint32_t&) {
+         o.charGapDots = 5;
+         o.wordGapDots = 11;
+       }},
+      {"jitter 5%",
+       {-6, -3, 0, 3, 10},
+       [](morse::SynthOptions& o, std::uint32_t&) { o.jitter = 0.05; }},
+      {"fading 80% 2-5 s",
+       {0, 3, 6, 10},
+       [](morse::SynthOptions& o, std::uint32_t& st) {
+         o.fadeDepth = 0.8;
+         o.fadePeriod = Uniform(st, 2, 5);
+       }},
+      {"fading 90% 2-5 s",
+       {3, 6, 10},
+       [](morse::SynthOptions& o, std::uint32_t& st) {
+         o.fadeDepth = 0.9;
+         o.fadePeriod = Uniform(st, 2, 5);
+       }},
+      {"equal station 300-600 Hz",
+       {0, 3, 6, 10},
+       [](morse::SynthOptions& o, std::uint32_t& st) {
+         o.toneHz = 900;
+         o.interferer = true;
+         o.interfererDb = 0;
+         o.interfererContinuous = true;
+         o.interfererOffsetHz = (Uniform(st, 0, 1) < 0.5 ? -1 : 1) * Uniform(st, 300, 600);
+       }},
+      {"ebook2cw 20 WPM", {-6, -3, 0, 10}, [](morse::SynthOptions&, std::uint32_t&) {}, 20},
+      {"ebook2cw Farnsworth 20/12", {-6, -3, 0, 10}, [](morse::SynthOptions&, std::uint32_t&) {}, 12},
   };
 
   std::printf("%d lines per point (%d-line recordings, fixed seeds)\n", s.linesPerPoint, 4);
@@ -420,7 +424,8 @@ int main(int argc, char* argv[]) {
     for (double snr : c.snrs)
       if (!s.oneSnr || snr == s.snr) RunPoint(c, snr, s);
   }
-  if (s.only.empty() || s.only == "noise") RunNoise(s.quick ? 2 : 10, 8000, s);
+  if (s.only.empty() || s.only == "noise") RunNoise(s.quick ? 2 : 10, 8000, false, s);
+  if (s.only.empty() || s.only == "traffic") RunNoise(s.quick ? 2 : 10, 8000, true, s);
   if (s.only.empty() || s.only == "speed") RunProgramSpeed(s);
   fs::remove_all(s.work);
   return 0;

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (asFloat) {
     // Raw floats: NaN, infinities and huge values included.
     samples.resize(size / sizeof(float));
-    std::memcpy(samples.data(), data, samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), data, samples.size() * sizeof(float));
   } else {
     // 8-bit audio, repeated so that short inputs still make seconds of sound.
     const std::size_t repeat = size ? 1 + 60000 / (size + 1) : 0;

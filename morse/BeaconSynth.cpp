@@ -125,10 +125,25 @@ const char* CodeOf(char c) {
   }
 }
 
-// Appends the key-down intervals of `text` starting at `start` with PARIS
-// timing (`unit` = one dot). Returns the key-up of the last element, or
-// `start` when nothing in the text can be keyed.
-double KeyText(const std::string& text, double start, double unit, std::vector<Key>& keys) {
+// How a text is keyed: lengths in seconds, and the random share by which
+// each element and gap may be off.
+struct Timing {
+  double unit = 0.06;  // one dot
+  double weight = 0;   // added to key-down elements, taken from the gaps
+  double charGap = 3;  // dots
+  double wordGap = 7;
+  double jitter = 0;
+  std::mt19937* rng = nullptr;
+
+  double scaled(double seconds) const;
+};
+
+// Appends the key-down intervals of `text` starting at `start`. Returns the
+// key-up of the last element, or `start` when nothing in the text can be
+// keyed.
+double KeyText(const std::string& text, double start, const Timing& timing, std::vector<Key>& keys) {
+  const double unit = timing.unit;
+  const double weight = timing.weight * unit;
   double t = start;
   bool first = true;
   bool wordGap = false;
@@ -140,12 +155,12 @@ double KeyText(const std::string& text, double start, double unit, std::vector<K
     }
     const char* code = CodeOf(c);
     if (!code) continue;
-    if (!first) t += (wordGap ? 7.0 : 3.0) * unit;
+    if (!first) t += timing.scaled((wordGap ? timing.wordGap : timing.charGap) * unit - weight);
     first = false;
     wordGap = false;
     for (const char* e = code; *e; ++e) {
-      if (e != code) t += unit;
-      const double length = (*e == '-' ? 3.0 : 1.0) * unit;
+      if (e != code) t += timing.scaled(unit - weight);
+      const double length = timing.scaled((*e == '-' ? 3.0 : 1.0) * unit + weight);
       keys.push_back({t, t + length});
       t += length;
     }
@@ -180,6 +195,11 @@ class Keyer {
 // Uniform in (0, 1], from 32 bits of the generator, so that the figures do
 // not depend on the standard library's distribution code.
 double Uniform(std::mt19937& rng) { return (static_cast<double>(rng()) + 1.0) / 4294967296.0; }
+
+double Timing::scaled(double seconds) const {
+  if (jitter <= 0.0 || !rng) return seconds;
+  return seconds * (1.0 + jitter * (2.0 * Uniform(*rng) - 1.0));
+}
 
 class Gaussian {
  public:
@@ -222,11 +242,20 @@ SynthRecording Synthesize(const std::vector<SynthLine>& lines, const SynthOption
   const double unit = 1.2 / options.wpm;
   std::mt19937 rng(options.seed);
 
+  Timing timing;
+  timing.unit = unit;
+  timing.weight = options.weightDots;
+  timing.charGap = options.charGapDots;
+  timing.wordGap = options.wordGapDots;
+  timing.jitter = options.jitter;
+  std::mt19937 keyRng(options.seed ^ 0x5bd1e995u);
+  timing.rng = &keyRng;
+
   std::vector<Key> keys;
   double t = options.leadIn;
   for (const SynthLine& line : lines) {
     const std::size_t before = keys.size();
-    const double end = KeyText(line.text, t, unit, keys);
+    const double end = KeyText(line.text, t, timing, keys);
     if (keys.size() > before) {
       out.lineStarts.push_back(keys[before].on);
       out.lineEnds.push_back(end);
@@ -237,17 +266,19 @@ SynthRecording Synthesize(const std::vector<SynthLine>& lines, const SynthOption
   const auto count = static_cast<std::size_t>(std::llround(duration * fs));
   out.samples.assign(count, 0.0f);
 
-  // The weaker station repeats its text at a speed of its own, starting at
-  // a random moment, with short pauses between repeats.
+  // The other station repeats its text at a speed of its own, textbook
+  // keyed, starting at a random moment, with short pauses between repeats
+  // (or only a word gap).
   std::vector<Key> otherKeys;
   if (options.interferer) {
-    const double otherUnit = 1.2 / (options.wpm * (0.8 + 0.4 * Uniform(rng)));
+    Timing other;
+    other.unit = 1.2 / (options.wpm * (0.8 + 0.4 * Uniform(rng)));
     double s = 2.0 * Uniform(rng);
     while (s < duration) {
       const std::size_t before = otherKeys.size();
-      const double end = KeyText(options.interfererText, s, otherUnit, otherKeys);
+      const double end = KeyText(options.interfererText, s, other, otherKeys);
       if (otherKeys.size() == before) break;
-      s = end + 1.0 + 1.5 * Uniform(rng);
+      s = end + (options.interfererContinuous ? 7.0 * other.unit : 1.0 + 1.5 * Uniform(rng));
     }
   }
   const double fadePhase = 2.0 * kPi * Uniform(rng);
@@ -256,7 +287,7 @@ SynthRecording Synthesize(const std::vector<SynthLine>& lines, const SynthOption
   Keyer main(std::move(keys));
   Keyer other(std::move(otherKeys));
   const double amplitude = options.amplitude;
-  const double otherAmplitude = amplitude * std::pow(10.0, -6.0 / 20.0);
+  const double otherAmplitude = amplitude * std::pow(10.0, options.interfererDb / 20.0);
   const bool noisy = options.snrDb < 200;
   const double noiseSigma =
       noisy ? std::sqrt(amplitude * amplitude / 2.0 / std::pow(10.0, options.snrDb / 10.0) * (fs / 2.0) / 2500.0) : 0.0;

@@ -5,8 +5,9 @@
 #include <vector>
 
 // Recordings of the machine-keyed beacon for tests and the evaluation
-// harness: exact Morse timing, soft key edges, white noise at a chosen SNR,
-// and on request a drifting tone, slow fading and a weaker second station.
+// harness: textbook Morse timing or a keyer's habits (weight, wide spacing,
+// timing error), soft key edges, white noise at a chosen SNR, and on
+// request a drifting tone, fading and a second station.
 namespace morse {
 
 struct SynthLine {
@@ -25,8 +26,19 @@ struct SynthOptions {
                              // recordings stay in band; 0: it runs on unbounded
   double fadeDepth = 0;      // 0..1: amplitude swings between 1 and 1 - depth
   double fadePeriod = 5;     // seconds
-  bool interferer = false;   // a second station, 6 dB weaker
+  // A keyer's and transmitter's habits: key-down elements lengthened (or,
+  // negative, shortened) by this many dots against the gaps, as rise and
+  // fall times do; gaps between characters and words of their own length
+  // (wide, Farnsworth spacing); each element's and gap's length off by a
+  // random share of up to +-jitter.
+  double weightDots = 0;
+  double charGapDots = 3;
+  double wordGapDots = 7;
+  double jitter = 0;
+  bool interferer = false;   // a second station, interfererDb against the beacon
   double interfererOffsetHz = 150;
+  double interfererDb = -6;
+  bool interfererContinuous = false;  // keys on without pauses (only a word gap between repeats)
   std::string interfererText = "cq cq de dl1abc dl1abc k";
   double amplitude = 0.3;  // peak of the key-down tone, full scale 1
   std::uint32_t seed = 1;

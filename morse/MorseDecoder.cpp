@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 #include "morse/Decimator.h"
@@ -27,51 +28,93 @@ constexpr float kClip = 1000.0f;
 
 constexpr char kHeader[] = "qz9kvx kvlorb4";
 
+
+// One signal being decoded: its tracker, its transmissions and where its
+// tone was in each kept frame. The first channel finds and follows the
+// strongest signal (or the held tone); the others are signals found beside
+// it, each held on its own tone.
+struct Channel {
+  explicit Channel(const Stft& stft) : tracker(stft.binHz(), stft.firstBin(), stft.binCount(), stft.hopSeconds()) {}
+
+  ToneTracker tracker;
+  LineSegmenter segmenter;
+  std::deque<TrackPoint> points;  // one per kept frame
+  int generation = 0;
+  // The tone at the last key-down.
+  double keyDownHz = 0.0;
+  double keyDownRate = 0.0;
+  double keyDownTime = -1e9;
+  // End of the last line given out (decimated clock) and its tone there.
+  double previousEnd = -1e9;
+  double previousEndHz = 0.0;
+  double lastBeaconLine = -1e9;  // when its last line with the header ended
+  std::optional<MeasuredKeying> keying;  // as measured on its last transmission
+};
+
+// Signals found beside the main one: at most this many channels in all, and
+// a new one only this far from every channel's tone.
+constexpr std::size_t kMaxChannels = 5;
+constexpr double kApartHz = 90.0;
+// A channel within this of another is following the same station.
+constexpr double kSameHz = 45.0;
+// A side channel silent this long, with nothing in progress, is let go.
+constexpr double kSideIdleSeconds = 12.0;
+constexpr int kSkimFrames = 8;
+constexpr std::size_t kTrailFrames = 128;  // about 4 s
+// How long after a line with the header a signal still counts as the beacon.
+constexpr double kBeaconSeconds = 120.0;
+
 }  // namespace
 
 struct Decoder::Impl {
-  explicit Impl(double rate)
-      : sampleRate(rate),
-        decimator(rate),
-        stft(decimator.outputRate()),
-        tracker(stft.binHz(), stft.firstBin(), stft.binCount(), stft.hopSeconds()) {}
+  explicit Impl(double rate) : sampleRate(rate), decimator(rate), stft(decimator.outputRate()) {
+    channels.emplace_back(stft);
+  }
 
   void process(const float* samples, std::size_t count);
-  void decode(const Segment& segment);
+  void mainToneChanged();
+  void skim();
+  void decode(const Segment& segment, std::size_t channel);
   void trim();
 
   double sampleRate;
   Decimator decimator;
   Stft stft;
-  ToneTracker tracker;
-  LineSegmenter segmenter;
-  int generation = 0;
-  // The tone at the last key-down.
-  double keyDownHz = 0.0;
-  double keyDownRate = 0.0;
-  double keyDownTime = 0.0;
-  // End of the last line given out (decimated clock) and its tone there.
-  double previousEnd = -1e9;
-  double previousEndHz = 0.0;
+  std::vector<Channel> channels;
+  bool allStations = false;
+  int frameCount = 0;
 
   // The recent decimated audio and its spectra, as far back as a
   // transmission in progress reaches.
   std::vector<float> audio;
   long long audioFirst = 0;  // decimated index of audio[0]
   std::deque<StftFrame> frames;
-  std::deque<TrackPoint> points;
   double now = 0.0;  // decimated clock, last frame
 
   std::vector<float> scratch;
   std::vector<float> decimated;
   std::vector<StftFrame> newFrames;
   std::vector<DecodedLine> lines;
+  // The last lines given out, to give none twice.
+  struct Given {
+    std::size_t channel;
+    double start, end, hz;
+  };
+  std::deque<Given> given;
 
   long long inputCount = 0;
   double meanSquare = 0.0;
   double lastWpm = 0.0;
   double lastSnr = 0.0;
 };
+
+namespace {
+
+bool CarriesHeader(const std::string& text) {
+  return text.find("qz9kvx") != std::string::npos || text.find("kvlorb4") != std::string::npos;
+}
+
+}  // namespace
 
 void Decoder::Impl::process(const float* samples, std::size_t count) {
   scratch.resize(count);
@@ -93,35 +136,109 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
   newFrames.clear();
   stft.process(decimated.data(), decimated.size(), newFrames);
   for (StftFrame& frame : newFrames) {
-    tracker.update(frame);
     now = frame.time;
+    for (Channel& c : channels) {
+      c.tracker.update(frame);
+      c.points.push_back({c.tracker.toneHz(), c.tracker.driftHzPerSec()});
+    }
     frames.push_back(std::move(frame));
-    points.push_back({tracker.toneHz(), tracker.driftHzPerSec()});
-    if (tracker.toneGeneration() != generation) {
-      generation = tracker.toneGeneration();
-      // Closer than the nearest other station may be: the same one, found again.
-      // Near where the last key-down's tone has drifted to since, or within
-      // what the largest drift (50 Hz/s, either way) allows: the same
-      // station found again.
-      const double since = now - keyDownTime;
-      const double expected = keyDownHz + keyDownRate * since;
-      const double found = tracker.toneHz();
-      const bool other = keyDownHz == 0.0 || (std::fabs(expected - found) > 80.0 + 10.0 * since &&
-                                              std::fabs(keyDownHz - found) > 60.0 + 50.0 * since);
-      if (auto done = segmenter.newTone(now, other)) decode(*done);
+    if (channels[0].tracker.toneGeneration() != channels[0].generation) mainToneChanged();
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+      Channel& c = channels[i];
+      const bool keyDown = c.tracker.locked() && c.tracker.keyDown();
+      if (keyDown) {
+        c.keyDownHz = c.tracker.toneHz();
+        c.keyDownRate = c.tracker.driftHzPerSec();
+        c.keyDownTime = now;
+      }
+      if (auto done = c.segmenter.update(now, keyDown)) decode(*done, i);
     }
-    const bool keyDown = tracker.locked() && tracker.keyDown();
-    if (keyDown) {
-      keyDownHz = tracker.toneHz();
-      keyDownRate = tracker.driftHzPerSec();
-      keyDownTime = now;
-    }
-    if (auto done = segmenter.update(now, keyDown)) decode(*done);
+    if (++frameCount % kSkimFrames == 0) skim();
   }
   trim();
 }
 
-void Decoder::Impl::decode(const Segment& segment) {
+// The main channel took another tone (a stronger station, a held tone, or
+// back to finding one). Nothing in progress is cut: what it was receiving
+// goes on in a channel of its own, and a channel that was already decoding
+// the new tone becomes the main one.
+void Decoder::Impl::mainToneChanged() {
+  Channel& main = channels[0];
+  main.generation = main.tracker.toneGeneration();
+  // Near where the last key-down's tone has drifted to since, or within
+  // what the largest drift (50 Hz/s, either way) allows: the same station
+  // found again.
+  const double since = now - main.keyDownTime;
+  const double expected = main.keyDownHz + main.keyDownRate * since;
+  const double found = main.tracker.toneHz();
+  const bool other = main.keyDownHz == 0.0 || (std::fabs(expected - found) > 80.0 + 10.0 * since &&
+                                               std::fabs(main.keyDownHz - found) > 60.0 + 50.0 * since);
+  if (!other) {
+    main.segmenter.newTone(now, false);
+    return;
+  }
+  std::optional<Channel> previous;
+  if (main.keyDownHz != 0.0 && (since < kSideIdleSeconds || main.segmenter.active())) {
+    previous = main;
+    previous->tracker.setManual(expected);
+    previous->generation = previous->tracker.toneGeneration();
+  }
+  auto same = std::find_if(channels.begin() + 1, channels.end(), [&](const Channel& c) {
+    return std::fabs(c.tracker.toneHz() - found) < kSameHz;
+  });
+  const ToneTracker tracker = main.tracker;
+  if (same != channels.end()) {
+    main = std::move(*same);
+    channels.erase(same);
+  } else {
+    main = Channel(stft);
+    main.points.assign(frames.size(), TrackPoint{found, 0.0});
+    main.segmenter.newTone(now, true);
+  }
+  channels[0].tracker = tracker;
+  channels[0].generation = tracker.toneGeneration();
+  if (previous) channels.push_back(std::move(*previous));
+}
+
+// Looks for keyed signals that no channel decodes yet, and lets go of side
+// channels that have fallen silent or joined another's tone.
+void Decoder::Impl::skim() {
+  const Channel& main = channels[0];
+  for (std::size_t i = channels.size(); i-- > 1;) {
+    const Channel& c = channels[i];
+    if (c.segmenter.active()) continue;
+    bool joined = false;
+    for (std::size_t j = 0; j < i && !joined; ++j)
+      joined = channels[j].tracker.locked() && std::fabs(channels[j].tracker.toneHz() - c.tracker.toneHz()) < kSameHz;
+    if (joined || c.tracker.idleSeconds() > kSideIdleSeconds)
+      channels.erase(channels.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (!main.tracker.locked() || channels.size() >= kMaxChannels) return;
+  for (double hz : main.tracker.keyedTones(kApartHz)) {
+    if (channels.size() >= kMaxChannels) break;
+    // Where a channel's tone was in the last seconds is its own trail (a
+    // drifting tone smears the average), not another station.
+    const bool known = std::any_of(channels.begin(), channels.end(), [&](const Channel& c) {
+      if (!c.tracker.locked()) return false;
+      const std::size_t recent = std::min(c.points.size(), kTrailFrames);
+      for (std::size_t k = c.points.size() - recent; k < c.points.size(); ++k)
+        if (std::fabs(c.points[k].hz - hz) < kApartHz) return true;
+      return std::fabs(c.tracker.toneHz() - hz) < kApartHz;
+    });
+    if (known) continue;
+    Channel side(stft);
+    side.tracker = channels[0].tracker;
+    side.tracker.setManual(hz);
+    side.generation = side.tracker.toneGeneration();
+    side.points.assign(frames.size(), TrackPoint{hz, 0.0});
+    // Its transmission began before it stood out of the average.
+    side.segmenter.newTone(now, true);
+    channels.push_back(std::move(side));
+  }
+}
+
+void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
+  Channel& c = channels[channel];
   const double rate = decimator.outputRate();
   const long long first = std::max(audioFirst, static_cast<long long>(std::floor(segment.start * rate)));
   const long long last = std::min(audioFirst + static_cast<long long>(audio.size()),
@@ -146,43 +263,68 @@ void Decoder::Impl::decode(const Segment& segment) {
     if (distance < anchorDistance) {
       anchorDistance = distance;
       anchorFrame = static_cast<int>(input.frames.size()) - 1;
-      input.anchor.hz = points[i].hz;
-      input.anchor.rate = points[i].rate;
+      input.anchor.hz = c.points[i].hz;
+      input.anchor.rate = c.points[i].rate;
     }
   }
   if (anchorFrame < 0) return;
   input.anchor.frame = anchorFrame;
-  input.anchor.hold = tracker.manual();
+  input.anchor.hold = c.tracker.manual();
 
-  input.previousEnd = previousEnd;
-  input.previousEndHz = previousEndHz;
+  input.previousEnd = c.previousEnd;
+  input.previousEndHz = c.previousEndHz;
+  input.lastKeying = c.keying;
   double endHz = 0.0;
-  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz);
+  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz, &c.keying);
   // Keying that went on past the cap: the last frame is most likely cut
   // short, so it is decoded again with what follows.
   if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
-    segmenter.resumeFrom(decoded.back().startSeconds - 0.3);
+    c.segmenter.resumeFrom(decoded.back().startSeconds - 0.3);
     decoded.pop_back();
   }
   if (!decoded.empty() && !segment.interrupted) {
-    previousEnd = decoded.back().endSeconds;
-    previousEndHz = endHz;
+    c.previousEnd = decoded.back().endSeconds;
+    c.previousEndHz = endHz;
   }
   const double delay = decimator.delaySeconds();
   for (DecodedLine& line : decoded) {
     // Cut short by a stronger station: a fragment of another station's
     // text is dropped, a beacon frame is kept.
     if (segment.interrupted && line.text.find(kHeader) == std::string::npos) continue;
+    // The beacon's lines: those with the header, and the others of a signal
+    // that carried it lately (a header lost in the noise), or of the main
+    // signal found by itself while no other carries it. A held tone's text
+    // is what was asked for; the rest only when every station's is.
+    const bool header = CarriesHeader(line.text);
+    bool elsewhere = false;
+    for (std::size_t j = 0; j < channels.size(); ++j)
+      elsewhere = elsewhere || (j != channel && now - channels[j].lastBeaconLine < kBeaconSeconds);
+    const bool beacon = header || line.startSeconds - c.lastBeaconLine < kBeaconSeconds ||
+                        (channel == 0 && !c.tracker.manual() && !elsewhere);
+    if (header) c.lastBeaconLine = line.endSeconds;
+    line.otherStation = !beacon;
+    if (!beacon && !allStations && !(channel == 0 && c.tracker.manual())) continue;
     line.startSeconds = std::max(0.0, line.startSeconds - delay);
     line.endSeconds = std::max(line.startSeconds, line.endSeconds - delay);
     lastWpm = line.wpm;
     lastSnr = line.snrDb;
+    // Two channels that followed one station for a while give its line
+    // twice: the second is dropped.
+    const double mid = (line.startSeconds + line.endSeconds) / 2;
+    const bool twice = std::any_of(given.begin(), given.end(), [&](const Given& g) {
+      return g.channel != channel && mid > g.start && mid < g.end && std::fabs(g.hz - line.toneHz) < kApartHz;
+    });
+    if (twice) continue;
+    given.push_back({channel, line.startSeconds, line.endSeconds, line.toneHz});
+    if (given.size() > 16) given.pop_front();
     lines.push_back(std::move(line));
   }
 }
 
 void Decoder::Impl::trim() {
-  const double keep = segmenter.keepFrom(now) - 0.5;
+  double keep = now;
+  for (const Channel& c : channels) keep = std::min(keep, c.segmenter.keepFrom(now));
+  keep -= 0.5;
   const double rate = decimator.outputRate();
   const long long keepIndex = static_cast<long long>(std::floor(keep * rate));
   if (keepIndex > audioFirst + static_cast<long long>(rate)) {
@@ -192,7 +334,7 @@ void Decoder::Impl::trim() {
   }
   while (!frames.empty() && frames.front().time < keep) {
     frames.pop_front();
-    points.pop_front();
+    for (Channel& c : channels) c.points.pop_front();
   }
 }
 
@@ -217,13 +359,14 @@ void Decoder::finish() {
   Impl& d = *impl_;
   const double end =
       static_cast<double>(d.audioFirst + static_cast<long long>(d.audio.size())) / d.decimator.outputRate();
-  if (auto done = d.segmenter.finish(d.now)) {
-    done->end = end;
-    const std::size_t before = d.lines.size();
-    d.decode(*done);
-    // The transmission was still going: its last line may be cut.
-    if (d.lines.size() > before) d.lines.back().cut = true;
-  }
+  for (std::size_t i = 0; i < d.channels.size(); ++i)
+    if (auto done = d.channels[i].segmenter.finish(d.now)) {
+      done->end = end;
+      const std::size_t before = d.lines.size();
+      d.decode(*done, i);
+      // The transmission was still going: its last line may be cut.
+      if (d.lines.size() > before) d.lines.back().cut = true;
+    }
 }
 
 std::vector<DecodedLine> Decoder::takeLines() {
@@ -236,19 +379,27 @@ DecoderStatus Decoder::status() const {
   const Impl& d = *impl_;
   DecoderStatus s;
   s.timeSeconds = static_cast<double>(d.inputCount) / d.sampleRate;
-  s.locked = d.tracker.locked();
-  s.toneHz = d.tracker.locked() ? d.tracker.toneHz() : 0.0;
-  s.manualTone = d.tracker.manual();
+  const Channel& main = d.channels[0];
+  s.locked = main.tracker.locked();
+  s.toneHz = main.tracker.locked() ? main.tracker.toneHz() : 0.0;
+  s.manualTone = main.tracker.manual();
+  for (const Channel& c : d.channels) {
+    if (!c.tracker.locked()) continue;
+    // The beacon's: a line with the header within the last two minutes.
+    s.decodedSignals.push_back({c.tracker.toneHz(), c.tracker.keyDown(), d.now - c.lastBeaconLine < kBeaconSeconds});
+  }
   // A transmission in progress is not the one they were measured on.
-  s.measured = d.lastWpm > 0.0 && !d.segmenter.active();
+  s.measured = d.lastWpm > 0.0 && !main.segmenter.active();
   s.wpm = s.measured ? d.lastWpm : 0.0;
   s.snrDb = s.measured ? d.lastSnr : 0.0;
   s.levelDb = d.meanSquare > 1e-12 ? 10.0 * std::log10(d.meanSquare) : -120.0;
   return s;
 }
 
-void Decoder::setManualTone(double hz) { impl_->tracker.setManual(hz); }
+void Decoder::setManualTone(double hz) { impl_->channels[0].tracker.setManual(hz); }
 
-void Decoder::clearManualTone() { impl_->tracker.clearManual(); }
+void Decoder::clearManualTone() { impl_->channels[0].tracker.clearManual(); }
+
+void Decoder::setAllStations(bool all) { impl_->allStations = all; }
 
 }  // namespace morse

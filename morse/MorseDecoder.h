@@ -19,6 +19,14 @@ struct DecodedLine {
   double wpm = 0.0;           // the measured speed (PARIS words per minute)
   double snrDb = 0.0;         // key-down tone power over the noise power in 2500 Hz
   bool cut = false;           // finish() came while it was still being keyed: see CutLine.h
+  bool otherStation = false;  // not the beacon's: no header, nor on a signal that carried it lately
+};
+
+// A signal being decoded, for a live display.
+struct DecodedSignal {
+  double toneHz = 0.0;
+  bool keyDown = false;  // keyed down now
+  bool beacon = false;   // its recent lines carry the beacon's header
 };
 
 // What the decoder hears now, for a live display.
@@ -33,6 +41,7 @@ struct DecoderStatus {
   double wpm = 0.0;
   double snrDb = 0.0;
   double levelDb = -120.0;  // input level: RMS of the recent input in dBFS
+  std::vector<DecodedSignal> decodedSignals;  // every signal being decoded, the main one first
 };
 
 class Decoder {
@@ -58,7 +67,14 @@ class Decoder {
   // Holds the decoder on `hz` (300 to 1500) until clearManualTone().
   void setManualTone(double hz);
   // Back to finding and tracking the tone by itself ("Auto").
+  // Neither cuts a transmission in progress: what was being received goes
+  // on beside the new tone.
   void clearManualTone();
+
+  // Every keyed signal in 300-1500 Hz is decoded side by side. By default
+  // only the beacon's lines are given out (and a held tone's); with `all`,
+  // every station's text too, marked otherStation.
+  void setAllStations(bool all);
 
  private:
   struct Impl;

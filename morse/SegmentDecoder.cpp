@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "morse/Baseband.h"
 #include "morse/BeaconGrammar.h"
 #include "morse/KeyingLikelihood.h"
+#include "morse/KeyingModel.h"
 #include "morse/MorseCode.h"
 #include "morse/SequenceDecoder.h"
 #include "morse/TimingEstimator.h"
@@ -18,9 +20,14 @@ constexpr char kHeader[] = "qz9kvx kvlorb4";
 constexpr std::size_t kShortPrefix = 10;
 // How fast the tone's level may change along a line (Gaussian width).
 constexpr double kLevelSeconds = 0.8;
+// Key-down tone power over the noise per baseband sample from which the
+// keying is measured (about -5 dB in 2500 Hz).
+constexpr double kMeasurable = 1.5;
 
 struct Attempt {
   KeyingGrid grid;
+  SymbolShapes shapes;
+  std::optional<MeasuredKeying> keying;  // when the shapes are measured ones
   SequenceResult result;
   double noise = 0.0;
   double tone = 0.0;
@@ -29,14 +36,15 @@ struct Attempt {
 
 // Noise power from the blocks that lie wholly in the gaps of a decoded
 // sequence: no bias from key-down blocks at all.
-double NoiseInGaps(const KeyingLikelihood& blocks, const SequenceResult& result, double fallback) {
+double NoiseInGaps(const KeyingLikelihood& blocks, const SequenceResult& result, const SymbolShapes& shapes,
+                   double fallback) {
   const int n = blocks.positions();
   std::vector<char> down(static_cast<std::size_t>(n) + 4, 0);
   for (const DecodedSymbol& s : result.symbols) {
     if (s.symbol < 0) continue;
-    for (int d : SymbolDots(s.symbol))
+    for (const SymbolShapes::Block& b : shapes.blocks[static_cast<std::size_t>(s.symbol)])
       for (int k = 0; k < 4; ++k) {
-        const int p = s.position + d + k;
+        const int p = s.position + b.offset + k;
         if (p >= 0 && p < n + 4) down[p] = 1;
       }
   }
@@ -55,14 +63,15 @@ double NoiseInGaps(const KeyingLikelihood& blocks, const SequenceResult& result,
 
 // The tone power along the line, from the key-down blocks of a decoded
 // sequence smoothed over time; the overall estimate where none are near.
-std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const SequenceResult& result, double noise,
-                                   double overall, double positionsPerSecond) {
+std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const SequenceResult& result,
+                                   const SymbolShapes& shapes, double noise, double overall,
+                                   double positionsPerSecond) {
   const int n = blocks.positions();
   std::vector<double> sum(static_cast<std::size_t>(n), 0.0), weight(static_cast<std::size_t>(n), 0.0);
   for (const DecodedSymbol& s : result.symbols) {
     if (s.symbol < 0) continue;
-    for (int d : SymbolDots(s.symbol)) {
-      const int p = s.position + d;
+    for (const SymbolShapes::Block& b : shapes.blocks[static_cast<std::size_t>(s.symbol)]) {
+      const int p = s.position + b.offset;
       if (p < 0 || p >= n) continue;
       sum[p] += (blocks.energy(p) - noise) / blocks.blockSamples();
       weight[p] += 1.0;
@@ -90,6 +99,24 @@ std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const Sequenc
 
 bool Better(const Attempt& a, const Attempt& b) { return a.result.score > b.result.score; }
 
+// A tone this far over the noise in each baseband sample (about -7 dB in
+// 2500 Hz) has an envelope whose level can be followed through a fade
+// directly; a weaker one is followed through its decoded key-down blocks.
+bool Strong(const Attempt& a) { return a.tone > a.noise; }
+
+// The tone's level at each position from the envelope: deep fades are
+// followed within a fraction of a second; in pauses it falls to a trace.
+std::vector<double> LevelFromEnvelope(const Baseband& bb, const KeyingLikelihood& blocks, const Attempt& a) {
+  const std::vector<double> along = ToneLevelAlong(bb.samples, bb.rate, a.grid.dot, a.noise);
+  std::vector<double> level(static_cast<std::size_t>(blocks.positions()));
+  for (int p = 0; p < blocks.positions(); ++p) {
+    const auto m = static_cast<std::size_t>(
+        std::clamp(std::lround(blocks.sampleAt(p) + a.grid.dot / 2.0), 0L, static_cast<long>(along.size()) - 1));
+    level[static_cast<std::size_t>(p)] = std::clamp(along[m], 0.003 * a.tone, 3.0 * a.tone);
+  }
+  return level;
+}
+
 }  // namespace
 
 std::vector<std::size_t> HeaderSplits(const std::string& text) {
@@ -110,7 +137,8 @@ std::vector<std::size_t> HeaderSplits(const std::string& text) {
   return starts;
 }
 
-std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz) {
+std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz,
+                                       std::optional<MeasuredKeying>* keying) {
   std::vector<DecodedLine> lines;
   if (!input.audio || input.frames.empty()) return lines;
   const std::vector<double> track =
@@ -128,29 +156,85 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
   const double noise = floor / (512.0 * 0.375 * bb.factor);
   if (!(noise > 0.0)) return lines;
 
-  // Each plausible keying grid is tried; the likelihood chooses.
+  // Each plausible keying grid is tried, with the textbook keying and with
+  // the keying measured from the envelope's runs; the likelihood chooses.
+  // Where the runs give a dot that one of the grids matches, grids that
+  // match none are left out: a comb of spacing d also fits 3d, and at high
+  // SNR the longer blocks may score higher for the wrong reason.
+  std::vector<KeyingGrid> grids = EstimateTiming(bb.samples, bb.rate);
+  // Below about -5 dB the runs are too noisy to measure the keying from:
+  // what the likelihood says on the textbook grid is worth more.
+  bool measurable = false;
+  if (!grids.empty()) {
+    double tone = 0.0;
+    measurable = KeyingLikelihood(bb.samples, grids[0]).estimateTone(noise, tone) && tone > kMeasurable * noise;
+  }
+  std::vector<std::optional<MeasuredKeying>> measured;
+  std::optional<MeasuredKeying> unmatched;
+  bool anyMatch = false;
+  for (const KeyingGrid& grid : grids) {
+    std::optional<MeasuredKeying> m;
+    if (measurable) m = MeasureKeying(bb.samples, bb.rate, grid.dot, noise);
+    // Measured again at its own dot, when that is far from the grid's.
+    if (m && std::fabs(m->dotSamples / grid.dot - 1.0) > 0.1) m = MeasureKeying(bb.samples, bb.rate, m->dotSamples, noise);
+    if (m && std::fabs(m->dotSamples / grid.dot - 1.0) > 0.2) {
+      if (!unmatched) unmatched = m;
+      m.reset();
+    }
+    if (!m && input.lastKeying && std::fabs(input.lastKeying->dotSamples / grid.dot - 1.0) < 0.1) m = input.lastKeying;
+    anyMatch = anyMatch || m.has_value();
+    measured.push_back(std::move(m));
+  }
+  // Heavy or light keying puts the key-up edges off the key-down edges'
+  // grid and the comb may take a wrong spacing: the runs' own dot is a grid
+  // too.
+  if (!anyMatch && unmatched) {
+    KeyingGrid grid;
+    grid.dot = unmatched->dotSamples;
+    grid.origin = unmatched->origin;
+    grids.push_back(grid);
+    measured.push_back(unmatched);
+    anyMatch = true;
+  }
   const BeaconGrammar& grammar = Grammar();
   Attempt best;
   bool found = false;
-  for (const KeyingGrid& grid : EstimateTiming(bb.samples, bb.rate)) {
-    KeyingLikelihood blocks(bb.samples, grid);
+  for (std::size_t g = 0; g < grids.size(); ++g) {
+    if (anyMatch && !measured[g]) continue;
+    KeyingLikelihood blocks(bb.samples, grids[g]);
     Attempt attempt;
-    attempt.grid = grid;
+    attempt.grid = grids[g];
     attempt.noise = noise;
     if (!blocks.estimateTone(attempt.noise, attempt.tone)) continue;
-    attempt.level.assign(static_cast<std::size_t>(blocks.positions()), attempt.tone);
-    attempt.result = DecodeSequence(blocks.dotScores(attempt.level, attempt.noise), grammar);
-    if (!found || Better(attempt, best)) best = std::move(attempt);
-    found = true;
+    if (Strong(attempt))
+      attempt.level = LevelFromEnvelope(bb, blocks, attempt);
+    else
+      attempt.level.assign(static_cast<std::size_t>(blocks.positions()), attempt.tone);
+    const std::vector<float> scores = blocks.dotScores(attempt.level, attempt.noise);
+    // Gaps between characters of four dots or more (wide spacing) are word
+    // gaps to the textbook keying, which would then find a space between
+    // every letter: only the measured keying is tried.
+    std::vector<SymbolShapes> models;
+    if (!measured[g] || measured[g]->model.charGap < 16) models.push_back(TextbookShapes());
+    if (measured[g] && !(measured[g]->model == KeyingModel{})) models.push_back(MakeShapes(measured[g]->model));
+    for (SymbolShapes& shapes : models) {
+      attempt.result = DecodeSequence(scores, grammar, shapes);
+      attempt.keying.reset();
+      if (measured[g] && shapes.model == measured[g]->model) attempt.keying = measured[g];
+      attempt.shapes = std::move(shapes);
+      if (!found || Better(attempt, best)) best = attempt;
+      found = true;
+    }
   }
   if (!found || best.result.symbols.empty()) return lines;
 
   // Second pass: the tone's level followed along the line.
   KeyingLikelihood blocks(bb.samples, best.grid);
   const double positionsPerSecond = bb.rate / blocks.quarter();
-  best.noise = NoiseInGaps(blocks, best.result, best.noise);
-  best.level = LevelAlongLine(blocks, best.result, best.noise, best.tone, positionsPerSecond);
-  best.result = DecodeSequence(blocks.dotScores(best.level, best.noise), grammar);
+  best.noise = NoiseInGaps(blocks, best.result, best.shapes, best.noise);
+  best.level = Strong(best) ? LevelFromEnvelope(bb, blocks, best)
+                            : LevelAlongLine(blocks, best.result, best.shapes, best.noise, best.tone, positionsPerSecond);
+  best.result = DecodeSequence(blocks.dotScores(best.level, best.noise), grammar, best.shapes);
   if (best.result.symbols.empty()) return lines;
 
   // Text with the time span of each character.
@@ -166,7 +250,7 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
     } else {
       text += table[static_cast<std::size_t>(s.symbol)].letter;
     }
-    const int length = s.symbol >= 0 ? SymbolQuarters(s.symbol) : 0;
+    const int length = s.symbol >= 0 ? best.shapes.quarters[static_cast<std::size_t>(s.symbol)] : 0;
     starts.push_back(input.audioStart + blocks.sampleAt(s.position) * secondsPerSample);
     ends.push_back(input.audioStart + blocks.sampleAt(s.position + length) * secondsPerSample);
     positions.push_back(s.position);
@@ -196,6 +280,7 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz)
   }
   if (text.empty()) return lines;
   if (endHz) *endHz = toneAt(ends.back());
+  if (keying && best.keying) *keying = best.keying;
 
   const std::vector<std::size_t> cuts = HeaderSplits(text);
   for (std::size_t i = 0; i < cuts.size(); ++i) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "morse/FrequencyTrack.h"
+#include "morse/KeyingModel.h"
 #include "morse/MorseDecoder.h"
 #include "morse/Stft.h"
 
@@ -23,6 +25,10 @@ struct SegmentInput {
   // heard before that on (nearly) that tone were in that line already.
   double previousEnd = -1e9;
   double previousEndHz = 0.0;
+  // The keying measured on this signal's last transmission: a keyer keys
+  // its next line the same way, so it stands where this line's runs are
+  // too noisy to measure.
+  std::optional<MeasuredKeying> lastKeying;
 };
 
 // Decodes one transmission: follows the tone, mixes it down, finds the
@@ -30,8 +36,10 @@ struct SegmentInput {
 // twice, the second time with the tone's level followed along the line
 // (fading). A new header inside the text starts a new line. Times in the
 // lines are on the decimated clock.
-// `endHz` receives the tone at the end of the last line.
-std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz = nullptr);
+// `endHz` receives the tone at the end of the last line; `keying` the
+// measured keying the lines were decoded with, if they were.
+std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz = nullptr,
+                                       std::optional<MeasuredKeying>* keying = nullptr);
 
 // Splits decoded text before every beacon header ("0 qz9kvx kvlorb4", the
 // reset digit with it) but the first, and before the first too when more

@@ -12,36 +12,18 @@ namespace morse {
 namespace {
 
 constexpr float kNone = -std::numeric_limits<float>::infinity();
-constexpr int kCharGap = 12;  // quarters: 3 dots
-constexpr int kWordGap = 16;  // quarters beyond the character gap: 7 dots in all
-constexpr int kPause = 4;     // a longer pause grows a dot at a time after a word gap
+constexpr int kPause = 4;  // a longer pause grows a dot at a time after a word gap
 // Paths further below the best at the same point are dropped.
 constexpr float kBeam = 60.0f;
 
-struct Shapes {
-  std::vector<std::vector<int>> dots;
-  std::vector<int> quarters;
-  int longest = 0;
-};
-
-const Shapes& SymbolShapes() {
-  static const Shapes shapes = [] {
-    Shapes s;
-    for (const auto& symbol : MorseTable()) {
-      std::vector<int> dots;
-      int at = 0;
-      for (const char* p = symbol.pattern; *p; ++p) {
-        const int length = *p == '-' ? 3 : 1;
-        for (int k = 0; k < length; ++k) dots.push_back(4 * (at + k));
-        at += length + 1;
-      }
-      s.dots.push_back(dots);
-      s.quarters.push_back(4 * PatternDots(symbol.pattern));
-      s.longest = std::max(s.longest, s.quarters.back());
-    }
-    return s;
-  }();
-  return shapes;
+// The dot-long blocks of one element of `length` quarters from `at`.
+void AddElement(std::vector<SymbolShapes::Block>& blocks, int at, int length) {
+  int covered = 0;
+  for (; covered + 4 <= length; covered += 4) blocks.push_back({at + covered, 1.0f});
+  if (covered == 0)
+    blocks.push_back({at, 1.0f});
+  else if (covered < length)
+    blocks.push_back({at + length - 4, static_cast<float>(length - covered) / 4.0f});
 }
 
 // Where a path came from, packed: previous state, symbol, and how many
@@ -56,19 +38,43 @@ constexpr std::int8_t kStartMark = -3;
 
 }  // namespace
 
-const std::vector<int>& SymbolDots(int symbol) { return SymbolShapes().dots[static_cast<std::size_t>(symbol)]; }
-int SymbolQuarters(int symbol) { return SymbolShapes().quarters[static_cast<std::size_t>(symbol)]; }
+SymbolShapes MakeShapes(const KeyingModel& model) {
+  SymbolShapes s;
+  s.model = model;
+  for (const auto& symbol : MorseTable()) {
+    std::vector<SymbolShapes::Block> blocks;
+    int at = 0;
+    for (const char* p = symbol.pattern; *p; ++p) {
+      if (p != symbol.pattern) at += model.elementGap;
+      const int length = *p == '-' ? model.dashOn : model.dotOn;
+      AddElement(blocks, at, length);
+      at += length;
+    }
+    s.blocks.push_back(std::move(blocks));
+    s.quarters.push_back(at);
+    s.longest = std::max(s.longest, at);
+  }
+  return s;
+}
 
-SequenceResult DecodeSequence(const std::vector<float>& dotScore, const BeaconGrammar& grammar) {
+const SymbolShapes& TextbookShapes() {
+  static const SymbolShapes shapes = MakeShapes(KeyingModel{});
+  return shapes;
+}
+
+SequenceResult DecodeSequence(const std::vector<float>& dotScore, const BeaconGrammar& grammar,
+                              const SymbolShapes& shapes) {
   SequenceResult result;
-  const Shapes& shapes = SymbolShapes();
+  const int charGap = shapes.model.charGap;
+  const int wordGapExtra = shapes.model.wordGap - shapes.model.charGap;  // beyond the character gap
+  const int slack = std::clamp(shapes.model.slack, 1, 2);
   const int symbols = static_cast<int>(shapes.quarters.size());
   const int nodes = static_cast<int>(grammar.arcs.size());
   // State = node * 2 + (1 after a word gap or at the start, 0 after a character gap).
   const int states = 2 * nodes;
   const int positions = static_cast<int>(dotScore.size());
   if (positions == 0) return result;
-  const int span = positions + shapes.longest + kCharGap + kWordGap + 8;
+  const int span = positions + shapes.longest + charGap + wordGapExtra + 8;
   std::vector<float> score(static_cast<std::size_t>(span) * states, kNone);
   std::vector<Back> back(static_cast<std::size_t>(span) * states);
   auto at = [&](int p, int s) -> std::size_t { return static_cast<std::size_t>(p) * states + s; };
@@ -81,7 +87,10 @@ SequenceResult DecodeSequence(const std::vector<float>& dotScore, const BeaconGr
                  static_cast<std::uint8_t>(distance)};
     }
   };
-  const float jitter[3] = {std::log(0.05f), std::log(0.9f), std::log(0.05f)};
+  // Timing error: most character gaps land where the model says.
+  const float narrow[3] = {std::log(0.05f), std::log(0.9f), std::log(0.05f)};
+  const float wide[5] = {std::log(0.05f), std::log(0.15f), std::log(0.6f), std::log(0.15f), std::log(0.05f)};
+  const float* jitter = slack > 1 ? wide + 2 : narrow + 1;
   const float pauseLogp = std::log(0.7f);
 
   std::vector<float> charScore(static_cast<std::size_t>(symbols));
@@ -99,7 +108,8 @@ SequenceResult DecodeSequence(const std::vector<float>& dotScore, const BeaconGr
     const float floor = top - kBeam;
     for (int c = 0; c < symbols; ++c) {
       float sum = 0.0f;
-      for (int d : shapes.dots[c]) sum += p + d < positions ? dotScore[p + d] : -1e4f;
+      for (const SymbolShapes::Block& b : shapes.blocks[c])
+        sum += b.weight * (p + b.offset < positions ? dotScore[p + b.offset] : -1e4f);
       charScore[c] = sum;
     }
 
@@ -124,13 +134,13 @@ SequenceResult DecodeSequence(const std::vector<float>& dotScore, const BeaconGr
       }
       for (const GrammarArc& arc : grammar.arcs[node]) {
         if (arc.symbol == BeaconGrammar::kSpace) {
-          if (!afterWordGap) relax(p + kWordGap, 2 * arc.next + 1, v + arc.logp, s, BeaconGrammar::kSpace, kWordGap);
+          if (!afterWordGap) relax(p + wordGapExtra, 2 * arc.next + 1, v + arc.logp, s, BeaconGrammar::kSpace, wordGapExtra);
           continue;
         }
         const float base = v + arc.logp + charScore[arc.symbol];
-        const int length = shapes.quarters[arc.symbol] + kCharGap;
-        for (int j = -1; j <= 1; ++j)
-          relax(p + length + j, 2 * arc.next, base + jitter[j + 1], s, arc.symbol, length + j);
+        const int length = shapes.quarters[arc.symbol] + charGap;
+        for (int j = -slack; j <= slack; ++j)
+          relax(p + length + j, 2 * arc.next, base + jitter[j], s, arc.symbol, length + j);
       }
       if (afterWordGap) relax(p + kPause, s, v + pauseLogp, s, kPauseMark, kPause);
     }
@@ -140,9 +150,9 @@ SequenceResult DecodeSequence(const std::vector<float>& dotScore, const BeaconGr
       const float v = score[at(p, from)] + grammar.escapeLogp;
       for (int c = 0; c < symbols; ++c) {
         const float base = v + charScore[c];
-        const int length = shapes.quarters[c] + kCharGap;
-        for (int j = -1; j <= 1; ++j)
-          relax(p + length + j, 2 * grammar.freeText, base + jitter[j + 1], from, c, length + j);
+        const int length = shapes.quarters[c] + charGap;
+        for (int j = -slack; j <= slack; ++j)
+          relax(p + length + j, 2 * grammar.freeText, base + jitter[j], from, c, length + j);
       }
     }
   }

@@ -89,7 +89,6 @@ void ToneTracker::update(const StftFrame& frame) {
   for (int b = std::max(0, at - 2); b <= std::min(binCount_ - 1, at + 2); ++b) near = std::max(near, recentMean_[b]);
   keyDown_ = near > kKeyDown;
   idleSeconds_ = keyDown_ ? 0.0 : idleSeconds_ + hop_;
-  if (manual_) return;
 
   // Follow the peak near where the drift says the tone should be now; only
   // a peak far above the noise measures it, so that noise in the pauses
@@ -109,6 +108,7 @@ void ToneTracker::update(const StftFrame& frame) {
     }
   }
   toneHz_ = std::clamp(toneHz_, kLowHz - 20.0, kHighHz + 20.0);
+  if (manual_) return;
 
   if (idleSeconds_ > kLoseSeconds) {
     locked_ = false;
@@ -133,6 +133,23 @@ void ToneTracker::update(const StftFrame& frame) {
     float peak = 0.0f;
     take(hzOf(RefinedPeakBin(longer_, best - 1, best + 1, peak)));
   }
+}
+
+std::vector<double> ToneTracker::keyedTones(double apartHz) const {
+  std::vector<std::pair<float, int>> peaks;
+  for (int b = searchLow_; b <= searchHigh_; ++b)
+    if (longer_[b] > kAcquire && longer_[b] >= longer_[b - 1] && longer_[b] >= longer_[b + 1] &&
+        recentMean_[b] > kKeyDown)
+      peaks.push_back({longer_[b], b});
+  std::sort(peaks.begin(), peaks.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  std::vector<double> tones;
+  for (const auto& [power, b] : peaks) {
+    float peak = 0.0f;
+    const double hz = hzOf(RefinedPeakBin(longer_, b - 1, b + 1, peak));
+    if (std::none_of(tones.begin(), tones.end(), [&](double t) { return std::fabs(t - hz) < apartHz; }))
+      tones.push_back(hz);
+  }
+  return tones;
 }
 
 }  // namespace morse

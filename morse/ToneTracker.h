@@ -25,9 +25,17 @@ class ToneTracker {
   // a change ends the transmission in progress.
   int toneGeneration() const { return generation_; }
   bool manual() const { return manual_; }
+  // Seconds since the tracked tone was last keyed down.
+  double idleSeconds() const { return idleSeconds_; }
 
+  // Holds the tone near `hz`: it is followed while it drifts, but no other
+  // station takes over and it is not let go.
   void setManual(double hz);
   void clearManual();
+
+  // Every keyed tone in the band now (averaged over about 3 s, keyed down
+  // in the last frames), strongest first, at least `apartHz` apart.
+  std::vector<double> keyedTones(double apartHz) const;
 
  private:
   double binOf(double hz) const { return hz / binHz_ - firstBin_; }

@@ -291,6 +291,53 @@ TEST(MorseCli, PipedIntoKvlorb4DecodeGivesTheFramesAtZeroDb) {
   EXPECT_EQ(frames.out, wanted.out);
 }
 
+// Another station keying all the time, as strong as the beacon and 400 Hz
+// above it: the beacon's lines as always; its text only with --all (or when
+// held with --tone), led by its tone.
+TEST(MorseCli, OtherStationsTextWithAllOrHeldTone) {
+  TempDir dir;
+  const std::string path = dir / "two.wav";
+  std::uint32_t state = 41;
+  const std::string beacon = morse::RandomBeaconLine(state);
+  morse::SynthOptions o;
+  o.snrDb = 10;
+  o.amplitude = 0.1;
+  o.toneHz = 700;
+  o.interferer = true;
+  o.interfererDb = 0;
+  o.interfererContinuous = true;
+  o.interfererOffsetHz = 400;
+  o.interfererText = "cq cq de dl1abc k";
+  audio::WriteAudioFile(path, morse::Synthesize({{beacon, 4.0}}, o).samples, 8000, audio::AudioFormat::Wav16);
+
+  struct Case {
+    std::vector<std::string> options;
+    bool otherText;
+  };
+  for (const Case& c : {Case{{}, false}, Case{{"--all"}, true}, Case{{"--tone", "1100"}, true}}) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--start", kStartText, path});
+    const Outcome run = Morse(args, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    int beaconLines = 0, otherLines = 0;
+    for (const std::string& line : Lines(run.out)) {
+      ASSERT_GT(line.size(), 6u);
+      if (line.substr(6) == beacon) {
+        ++beaconLines;
+      } else {
+        EXPECT_EQ(line.substr(6, 10), "[1100 Hz] ") << line;
+        EXPECT_NE(line.find("dl1abc"), std::string::npos) << line;
+        ++otherLines;
+      }
+    }
+    EXPECT_EQ(beaconLines, 1) << run.out;
+    EXPECT_EQ(otherLines > 0, c.otherText) << run.out;
+  }
+  const Outcome bad = Morse({"--tone", "200", path}, dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--tone: not a tone from 300 to 1500 Hz: 200"), std::string::npos) << bad.err;
+}
+
 TEST(MorseCliArguments, ReadsOptionsAndFiles) {
   struct Case {
     std::vector<std::string> args;

@@ -103,7 +103,32 @@ INSTANTIATE_TEST_SUITE_P(Morse, Conditions,
                                                        o.toneHz = 420;
                                                      }},
                                            Condition{"odd rate", 0, 0.02,
-                                                     [](morse::SynthOptions& o) { o.sampleRate = 11025; }}),
+                                                     [](morse::SynthOptions& o) { o.sampleRate = 11025; }},
+                                           // A keyer's and transmitter's habits, measured per line.
+                                           Condition{"heavy weight", 0, 0.02,
+                                                     [](morse::SynthOptions& o) { o.weightDots = 0.3; }},
+                                           Condition{"light weight", 0, 0.02,
+                                                     [](morse::SynthOptions& o) { o.weightDots = -0.3; }},
+                                           Condition{"wide spacing", 0, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.charGapDots = 5;
+                                                       o.wordGapDots = 11;
+                                                     }},
+                                           Condition{"timing error", 0, 0.02,
+                                                     [](morse::SynthOptions& o) { o.jitter = 0.05; }},
+                                           Condition{"deep fading", 6, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.fadeDepth = 0.8;
+                                                       o.fadePeriod = 2.5;
+                                                     }},
+                                           Condition{"equal station keying on", 3, 0.02,
+                                                     [](morse::SynthOptions& o) {
+                                                       o.toneHz = 900;
+                                                       o.interferer = true;
+                                                       o.interfererDb = 0;
+                                                       o.interfererContinuous = true;
+                                                       o.interfererOffsetHz = -450;
+                                                     }}),
                          [](const ::testing::TestParamInfo<Condition>& info) {
                            std::string name = info.param.name;
                            std::replace(name.begin(), name.end(), ' ', '_');
@@ -195,15 +220,76 @@ TEST(MorseDecoder, ManualToneHoldsAWeakerStation) {
 
   // Held on the other station, its text (outside the beacon's alphabet)
   // comes out as sent: it repeats with short pauses, sometimes too short to
-  // end a line.
+  // end a line. The beacon is still decoded beside it.
   const auto held = Decode(recording.samples, options.sampleRate, 4096, 880);
   ASSERT_FALSE(held.empty());
-  EXPECT_EQ(held.front().text, "cq de dl1abc/p k");
+  int beaconLines = 0;
   for (const auto& line : held) {
+    if (!line.otherStation) {
+      EXPECT_EQ(line.text, "0 qz9kvx kvlorb4 1 4.01v 0.21a 12.50d eeeeeeeeeee");
+      ++beaconLines;
+      continue;
+    }
     EXPECT_EQ(line.text.rfind("cq de dl1abc/p k", 0), 0u) << line.text;
     EXPECT_NEAR(line.toneHz, 880, 5);
   }
+  EXPECT_EQ(beaconLines, 1);
+  EXPECT_GT(held.size(), 1u);
 }
+
+// A tone held (a click on the waterfall) or let go while the beacon is
+// keying: the line being received and the next one still arrive whole.
+struct HoldCase {
+  const char* name;
+  double holdHz;        // held halfway through the first line
+  bool releaseInSecond;  // back to Auto halfway through the second
+};
+
+class HoldDuringTransmission : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(HoldDuringTransmission, KeepsTheLineAndTheNext) {
+  const HoldCase& c = GetParam();
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.toneHz = 700;
+  options.interferer = true;
+  options.interfererOffsetHz = 180;
+  options.interfererText = "cq de dl1abc/p k";
+  const auto sent = BeaconLines(2, 17);
+  const auto recording = morse::Synthesize(sent, options);
+  const double holdAt = (recording.lineStarts[0] + recording.lineEnds[0]) / 2;
+  const double releaseAt = (recording.lineStarts[1] + recording.lineEnds[1]) / 2;
+
+  morse::Decoder decoder(options.sampleRate);
+  std::vector<std::string> beacon;
+  const std::size_t block = 800;
+  bool held = false, released = false;
+  for (std::size_t i = 0; i < recording.samples.size(); i += block) {
+    const double t = static_cast<double>(i) / options.sampleRate;
+    if (!held && t >= holdAt) {
+      decoder.setManualTone(c.holdHz);
+      held = true;
+    }
+    if (c.releaseInSecond && !released && t >= releaseAt) {
+      decoder.clearManualTone();
+      released = true;
+    }
+    decoder.feed(recording.samples.data() + i, std::min(block, recording.samples.size() - i));
+    for (const auto& line : decoder.takeLines())
+      if (!line.otherStation) beacon.push_back(line.text);
+  }
+  decoder.finish();
+  for (const auto& line : decoder.takeLines())
+    if (!line.otherStation) beacon.push_back(line.text);
+  EXPECT_EQ(beacon, std::vector<std::string>({sent[0].text, sent[1].text})) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Morse, HoldDuringTransmission,
+                         ::testing::Values(HoldCase{"beacon_clicked_12_Hz_off", 712, false},
+                                           HoldCase{"other_station", 880, false},
+                                           HoldCase{"beacon_then_auto", 700, true},
+                                           HoldCase{"other_station_then_auto", 880, true}),
+                         [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 TEST(MorseDecoder, OddBlockSizesGiveTheSameLines) {
   morse::SynthOptions options;
