@@ -104,6 +104,54 @@ TEST(Waterfall, TheMarkerFollowsADriftingTone) {
   EXPECT_GT(options.driftHzPerSec * (r.lineEnds.back() - r.lineStarts.front()), 100);
 }
 
+// Two stations keying at once: each gets a mark, the beacon's in its colour.
+TEST(Waterfall, MarksEverySignalBeingDecodedAndTheBeaconsInItsColour) {
+  std::uint32_t seed = 9;
+  // Pauses long enough for each line to be decided while the other station keys on.
+  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 3}, {morse::RandomBeaconLine(seed), 3},
+                                            {morse::RandomBeaconLine(seed), 3}};
+  morse::SynthOptions options;
+  options.sampleRate = 8000;
+  options.toneHz = 700;
+  options.snrDb = 15;
+  options.interferer = true;
+  options.interfererOffsetHz = 400;
+  options.interfererDb = 0;
+  options.interfererContinuous = true;
+  const morse::SynthRecording r = morse::Synthesize(lines, options);
+
+  ui::AudioPanel panel;
+  panel.resize(600, 200);
+  ui::DecoderWorker worker;
+  QObject::connect(&worker, &ui::DecoderWorker::report, &panel, &ui::AudioPanel::showReport);
+  bool bothSeen = false;
+  QObject::connect(&worker, &ui::DecoderWorker::report, &panel, [&](const ui::DecoderReport&) {
+    const auto& marks = panel.waterfall()->signalMarks();
+    bool beacon = false, other = false;
+    for (const morse::DecodedSignal& m : marks) {
+      beacon = beacon || (m.beacon && std::abs(m.toneHz - 700) < 20);
+      other = other || (!m.beacon && std::abs(m.toneHz - 1100) < 20);
+    }
+    bothSeen = bothSeen || (beacon && other);
+  });
+  worker.start(options.sampleRate);
+  constexpr qsizetype kBlock = 800;
+  const auto total = static_cast<qsizetype>(r.samples.size());
+  for (qsizetype at = 0; at < total && !bothSeen; at += kBlock)
+    worker.feed(QVector<float>(r.samples.begin() + at, r.samples.begin() + std::min(total, at + kBlock)), 0);
+  ASSERT_TRUE(bothSeen) << [&] {
+    std::string seen;
+    for (const morse::DecodedSignal& m : panel.waterfall()->signalMarks())
+      seen += std::to_string(m.toneHz) + (m.beacon ? " beacon; " : "; ");
+    return seen;
+  }();
+
+  ui::Waterfall* waterfall = panel.waterfall();
+  const QImage shot = waterfall->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(waterfall->xOf(700), 13), ui::Waterfall::beaconMarkColour());
+  EXPECT_EQ(shot.pixelColor(waterfall->xOf(1100), 13), QColor(255, 255, 255));
+}
+
 // A tone shows as the brightest column of the rows, at its frequency.
 TEST(WaterfallRows, ATonePeaksInItsColumnOnceARowIsDone) {
   for (double rate : {8000.0, 16000.0, 44100.0, 48000.0}) {

@@ -73,6 +73,16 @@ void Waterfall::addRows(const QVector<QVector<float>>& rows) {
 
 void Waterfall::setStatus(const morse::DecoderStatus& status) {
   const double hz = status.toneHz;
+  const bool marksMoved =
+      status.decodedSignals.size() != marks_.size() ||
+      !std::equal(marks_.begin(), marks_.end(), status.decodedSignals.begin(),
+                  [](const morse::DecodedSignal& a, const morse::DecodedSignal& b) {
+                    return a.toneHz == b.toneHz && a.beacon == b.beacon;
+                  });
+  if (marksMoved) {
+    marks_ = status.decodedSignals;
+    update();
+  }
   if (hz == markerHz_ && status.manualTone == held_ && status.locked == locked_) return;
   markerHz_ = hz;
   held_ = status.manualTone;
@@ -104,6 +114,14 @@ void Waterfall::paintEvent(QPaintEvent*) {
     painter.drawLine(x, height() - 4, x, height());
     if (hz % 200 == 0) painter.drawText(x + 2, height() - 3, QString::number(hz));
   }
+  // Every signal being decoded: a small mark at the top, the beacon's green.
+  painter.setPen(QPen(QColor(0, 0, 0, 160), 1));
+  for (const morse::DecodedSignal& signal : marks_) {
+    const int x = xOf(signal.toneHz);
+    painter.setBrush(signal.beacon ? beaconMarkColour() : QColor(255, 255, 255));
+    painter.drawRect(x - 3, 10, 6, 6);
+  }
+  painter.setBrush(Qt::NoBrush);
   if (markerHz_ <= 0.0) return;
   const int x = xOf(markerHz_);
   // Red while tracked, magenta while held, on a dark edge to stand out of

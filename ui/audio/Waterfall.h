@@ -13,7 +13,9 @@ namespace ui {
 // newest tenth of a second at the top and about ten seconds below it,
 // coloured by height over the band's noise floor. A line marks the tone the
 // decoder tracks (dashed while it only searches, wider and magenta while it
-// is held). A click asks for a held tone.
+// is held), and a small mark at the top stands over every signal being
+// decoded: green for the beacon's, white for other stations'. A click asks
+// for a held tone.
 class Waterfall : public QWidget {
   Q_OBJECT
  public:
@@ -32,6 +34,9 @@ class Waterfall : public QWidget {
   double markerHz() const { return markerHz_; }
   bool markerHeld() const { return held_; }
   bool markerLocked() const { return locked_; }
+  // Every signal being decoded, as the marks show them.
+  const std::vector<morse::DecodedSignal>& signalMarks() const { return marks_; }
+  static QColor beaconMarkColour() { return QColor(60, 230, 90); }
 
   // The frequency at a horizontal position, and back.
   double hzAt(int x) const;
@@ -52,6 +57,7 @@ class Waterfall : public QWidget {
   double markerHz_ = 0.0;
   bool held_ = false;
   bool locked_ = false;
+  std::vector<morse::DecodedSignal> marks_;
 };
 
 }  // namespace ui
