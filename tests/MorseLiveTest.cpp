@@ -268,8 +268,10 @@ TEST(MorseLive, UdpFramesArriveAndASecondSenderIsIgnored) {
     ::sendto(first, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     if (packets % 2)
       ::sendto(second, intruder.data(), intruder.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    // Paced well under what the socket's buffer holds.
-    if (packets % 32 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // About five times real time, as a sender ahead of a slow receiver: a
+    // build with sanitizers decodes slowly, and what the socket's buffer
+    // cannot hold meanwhile is lost.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
   }
   const std::vector<std::string> printed = morse.waitForLines(pass.lines.size());
   ::close(first);
