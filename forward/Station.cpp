@@ -115,8 +115,8 @@ std::string CheckUrl(const std::string& url) {
   if (lower.compare(0, kHttp.size(), kHttp) != 0) return "\"" + url + "\" is not an https:// address";
   const std::string host = hostAfter(kHttp.size());
   if (host == "[::1]") return {};
-  // 127.0.0.0/8 as four decimal parts.
-  int parts = 0, first = -1;
+  // 127.0.0.0/8 as four decimal numbers.
+  int numbers = 0, first = -1;
   std::size_t i = 0;
   bool ok = true;
   while (ok && i <= host.size()) {
@@ -124,10 +124,10 @@ std::string CheckUrl(const std::string& url) {
     int v = 0;
     const auto [end, ec] = std::from_chars(host.data() + i, host.data() + dot, v);
     ok = ec == std::errc() && end == host.data() + dot && dot > i && v <= 255;
-    if (parts++ == 0) first = v;
+    if (numbers++ == 0) first = v;
     i = dot + 1;
   }
-  if (ok && parts == 4 && first == 127) return {};
+  if (ok && numbers == 4 && first == 127) return {};
   return "plain http:// only to this computer (127.0.0.1 or [::1]); use https:// for \"" + url + "\"";
 }
 

@@ -222,7 +222,7 @@ std::optional<MeasuredKeying> MeasureKeying(const std::vector<std::complex<float
   KeyingModel& k = m.model;
   // Whole elements and their gaps keep the grid (a dot and its gap are two
   // dots, a dash and its gap dash + 1): only the weight moves the edge
-  // between them, so the parts are rounded together.
+  // between them, so the pieces are rounded together.
   const int weight = std::clamp(static_cast<int>(std::lround(2.0 * (dotOn - elementGap) / unit)), -2, 2);
   k.dotOn = 4 + weight;
   k.elementGap = 4 - weight;

@@ -42,7 +42,7 @@ std::optional<MeasuredKeying> MeasureKeying(const std::vector<std::complex<float
 
 // The key-down tone's power per baseband sample (noise taken off) along the
 // baseband, followed within about 0.25 s: the level a fading signal had
-// while each part was sent.
+// while each piece was sent.
 std::vector<double> ToneLevelAlong(const std::vector<std::complex<float>>& baseband, double rate, double dot,
                                    double noise);
 

@@ -12,7 +12,7 @@ class ParameterGrid;
 
 // Shows the frame table: the selected frame's values in the grid, the
 // charted parameter over all frames, the counter and the selector. The
-// input's parts call it after every change of the frames.
+// input's sections call it after every change of the frames.
 class FrameDisplay : public QObject {
   Q_OBJECT
  public:

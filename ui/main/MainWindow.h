@@ -26,9 +26,9 @@ class RecordingInput;
 class ScreenshotTaker;
 struct ProgramState;
 
-// The main window: lays out its parts (the input box with its clear button,
+// The main window: lays out its sections (the input box with its clear button,
 // the grid of the 14 parameters, the chart, the bottom row) and owns the
-// menu bar, whose entries belong to the parts and the ways lines come in.
+// menu bar, whose entries belong to the sections and the ways lines come in.
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -76,7 +76,7 @@ class MainWindow : public QMainWindow {
   ForwardingControl* forwarding_ = nullptr;
   QPointer<HistoryWindow> historyWindow_;
   QPointer<InfoWindow> info_;
-  bool coloured_ = false;  // the parts have their colours
+  bool coloured_ = false;  // the sections have their colours
 };
 
 }  // namespace ui

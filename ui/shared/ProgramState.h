@@ -8,7 +8,7 @@
 namespace ui {
 
 // The program's shared state: created once at start, handed to the main
-// window, released at exit. Only the window and its parts touch it, on the
+// window, released at exit. Only the window and its sections touch it, on the
 // GUI thread.
 struct ProgramState {
   telemetry::FrameTable frames;  // with its FrameCount

@@ -5,7 +5,7 @@
 
 namespace ui {
 
-// The main window's status line: the one place every part reports to. A
+// The main window's status line: the one place every section reports to. A
 // message too long for the line shows its start and ends in an ellipsis; the
 // whole text is its tooltip (and shows as usual while the line has focus,
 // so it can still be selected and copied).
