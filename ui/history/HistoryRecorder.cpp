@@ -1,13 +1,10 @@
 #include "ui/history/HistoryRecorder.h"
 
-#include "settings/SettingsLoader.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
+#include "settings/SettingsLoader.h"
 #include "ui/history/HistoryWriter.h"
 
 namespace ui {
