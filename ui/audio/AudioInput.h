@@ -6,14 +6,15 @@
 
 namespace ui {
 
-// Where the Listener's audio comes from: a source of the sound server
-// today, a network stream later. Samples are mono, full scale +-1, at one
-// rate for the input's whole life, in the order they were taken.
+// Where the Listener's audio comes from: a source of the sound server, or
+// a UDP stream. Samples are mono, full scale +-1, at one rate for the
+// input's whole life, in the order they were taken.
 //
 // samples() may be emitted on a thread of the input's own; receivers take
 // it with a direct connection and must be quick. lost() and resumed() are
 // emitted on the thread the input was made on. Between lost() and resumed()
-// no samples come; an input that cannot come back stays lost.
+// no samples come; lost() may come again meanwhile with a newer reason. An
+// input that cannot come back stays lost.
 class AudioInput : public QObject {
   Q_OBJECT
  public:
