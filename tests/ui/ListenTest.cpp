@@ -19,6 +19,7 @@
 
 #include "RecordingDialogs.h"
 #include "TestInput.h"
+#include "TwoLinePass.h"
 #include "audiofile/AudioFileReader.h"
 #include "audiofile/AudioFileWriter.h"
 #include "history/HistoryStore.h"
@@ -114,13 +115,9 @@ TEST_F(ListenTest, DeviceMenuOffersTheDefaultFirstThenEverySourceMonitorsInclude
 }
 
 TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
-  std::uint32_t seed = 7;
-  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 1.5}, {morse::RandomBeaconLine(seed), 3.0}};
-  morse::SynthOptions options;
-  options.sampleRate = 16000;
-  options.wpm = 30;
-  options.snrDb = 15;
-  options.leadIn = 1.0;
+  const TwoLinePass pass = MakeTwoLinePass(7);
+  const std::vector<morse::SynthLine>& lines = pass.lines;
+  const morse::SynthOptions& options = pass.options;
   const QString wav = recording(lines, options);
 
   chooseInput();

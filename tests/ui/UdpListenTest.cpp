@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "RecordingDialogs.h"
+#include "TwoLinePass.h"
 #include "audiofile/AudioFileReader.h"
 #include "morse/BeaconSynth.h"
 #include "ui/audio/ListeningSession.h"
@@ -106,14 +107,8 @@ class UdpListenTest : public testing::Test {
 };
 
 TEST_F(UdpListenTest, FramesOfAPassSentByUdpArriveAndASecondSenderIsIgnored) {
-  std::uint32_t seed = 11;
-  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 1.5}, {morse::RandomBeaconLine(seed), 3.0}};
-  morse::SynthOptions options;
-  options.sampleRate = 16000;
-  options.wpm = 30;
-  options.snrDb = 15;
-  options.leadIn = 1.0;
-  const std::vector<float> pass = morse::Synthesize(lines, options).samples;
+  const TwoLinePass beacon = MakeTwoLinePass(11);
+  const std::vector<float> pass = morse::Synthesize(beacon.lines, beacon.options).samples;
 
   // Stereo at 16 kHz, recorded: the recording's length shows the stream
   // was taken at its rate and its frames mixed, not read as mono samples.
@@ -148,7 +143,7 @@ TEST_F(UdpListenTest, FramesOfAPassSentByUdpArriveAndASecondSenderIsIgnored) {
   EXPECT_EQ(module.frames.FrameCount(), 2);
   const QStringList got = inputText().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(got.size(), 2);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(got[i].mid(6).toStdString(), lines[static_cast<std::size_t>(i)].text);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(got[i].mid(6).toStdString(), beacon.lines[static_cast<std::size_t>(i)].text);
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_TRUE(status().contains(QRegularExpression("; ignored \\d+ packets from 127\\.0\\.0\\.1:\\d+$")))
       << status().toStdString();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <atomic>
+#include <functional>
 
 namespace ui {
 
@@ -33,6 +36,23 @@ class AudioInput : public QObject {
   void samples(const QVector<float>& block);
   void lost(const QString& reason);
   void resumed();
+
+ protected:
+  // Runs `job` on the input's own thread (the window's) from any other,
+  // unless dropQueued() comes first: a stopped input's news never arrives.
+  void later(std::function<void()> job) {
+    const int generation = generation_.load();
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, job = std::move(job)] {
+          if (generation == generation_.load()) job();
+        },
+        Qt::QueuedConnection);
+  }
+  void dropQueued() { ++generation_; }
+
+ private:
+  std::atomic<int> generation_{0};
 };
 
 }  // namespace ui

@@ -1,6 +1,5 @@
 #include "ui/audio/UdpInput.h"
 
-#include <QMetaObject>
 #include <chrono>
 #include <vector>
 
@@ -14,6 +13,10 @@ constexpr int kWaitMs = 200;
 // Samples go on in blocks of about 100 ms, as the sound server's do: a
 // waterfall row each, and few hand-overs to the decoder.
 constexpr double kBlockSeconds = 0.1;
+// While the stream flows, its packets (one every 10 ms or so from gqrx)
+// gather in the socket's buffer this long between reads: a few wake-ups
+// per block instead of one per packet.
+constexpr auto kGather = std::chrono::milliseconds(40);
 // The status line hears of ignored packets at most this often.
 constexpr auto kIgnoredEvery = std::chrono::milliseconds(250);
 
@@ -44,7 +47,7 @@ bool UdpInput::start(QString* error) {
 }
 
 void UdpInput::stop() {
-  ++session_;  // what was queued for the window before now is dropped
+  dropQueued();  // what was queued for the window before now is dropped
   running_ = false;
   if (thread_.joinable()) thread_.join();
   receiver_.reset();
@@ -97,17 +100,8 @@ void UdpInput::run() {
       quietSaid = quiet;
       later([this, quiet] { emit lost(tr("no audio for %1 s").arg(quiet)); });
     }
+    if (got > 0 && pending.size() < block) std::this_thread::sleep_for(kGather);
   }
-}
-
-void UdpInput::later(std::function<void()> job) {
-  const int session = session_.load();
-  QMetaObject::invokeMethod(
-      this,
-      [this, session, job = std::move(job)] {
-        if (session == session_.load()) job();
-      },
-      Qt::QueuedConnection);
 }
 
 }  // namespace ui

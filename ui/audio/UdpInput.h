@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -45,14 +44,11 @@ class UdpInput : public AudioInput {
 
  private:
   void run();
-  // Runs `job` on the window's thread, unless stop() comes first.
-  void later(std::function<void()> job);
 
   UdpSettings settings_;
   std::unique_ptr<audio::UdpAudioReceiver> receiver_;
   std::thread thread_;
   std::atomic<bool> running_{false};
-  std::atomic<int> session_{0};
   // Set once the window has taken resumed(): samples held until then would
   // reach a decoder that is not started again yet.
   std::atomic<bool> resumeTaken_{true};

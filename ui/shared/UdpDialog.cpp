@@ -55,6 +55,8 @@ UdpDialog::UdpDialog(const UdpSettings& proposed, QWidget* parent)
   layout->addWidget(hint);
   layout->addWidget(error_);
   layout->addWidget(buttons);
+  // Room for the hint in three lines or so, and for an IPv6 address.
+  setMinimumWidth(fontMetrics().averageCharWidth() * 56);
 }
 
 QString UdpDialog::endpointText(const UdpSettings& settings) {
@@ -72,6 +74,7 @@ void UdpDialog::accept() {
   if (!problem.empty()) {
     error_->setText(QString::fromStdString(problem));
     error_->show();
+    adjustSize();  // the reason gets its own room, the rest keeps theirs
     endpoint_->setFocus();
     return;
   }
