@@ -113,7 +113,7 @@ void ListenInput::onInputChosen() {
   startListening();
 }
 
-bool ListenInput::startListening() {
+void ListenInput::startListening() {
   QString error;
   bool started = false;
   if (session_.input == ListeningSession::Input::Udp) {
@@ -128,7 +128,7 @@ bool ListenInput::startListening() {
   if (!started) {
     udp_ = nullptr;
     dialogs_.messageBox(window_, "Error", tr("Cannot listen: %1").arg(error), Dialogs::Icon::Information);
-    return false;
+    return;
   }
   listenAction_->setChecked(true);
   counts_.begin(live_);
@@ -136,7 +136,6 @@ bool ListenInput::startListening() {
   if (recordAction_->isChecked()) startRecording();
   emit activeChanged(true);
   writeStatus();
-  return true;
 }
 
 void ListenInput::onRecordTriggered() {

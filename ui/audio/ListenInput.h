@@ -52,7 +52,7 @@ class ListenInput : public QObject {
   // Another input was chosen: listening, if it is on, moves to it.
   void onInputChosen();
   // Starts on the session's input; a box says why not.
-  bool startListening();
+  void startListening();
   void onRecordTriggered();
   void startRecording();
   void stop(const QString& status);
