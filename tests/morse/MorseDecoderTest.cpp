@@ -135,6 +135,26 @@ INSTANTIATE_TEST_SUITE_P(Morse, Conditions,
                            return name;
                          });
 
+// A strong signal leaves no excuse: every character of a line with many
+// long ones (`.` and `6` are 17 and 15 dots) comes out whole. A dot
+// measured a sample long in 30 put their last elements off the grid, and
+// the decoder split them in two at a gap inside (`.` as `ak`, `6` as `ts`).
+class LongCharacters : public ::testing::TestWithParam<double> {};
+
+TEST_P(LongCharacters, StayWholeAtHighSnr) {
+  morse::SynthOptions options;
+  options.snrDb = 10;
+  options.seed = 3;
+  options.weightDots = GetParam();
+  const std::vector<morse::SynthLine> sent = {{"6 qz9kvx kvlorb4 6 3.66v 0.60a -16.06d teeeteetete", 2.0},
+                                              {"9 qz9kvx kvlorb4 8 4.08v 0.56a 36.69d eteeeeeeeee", 2.0}};
+  const auto got = Decode(morse::Synthesize(sent, options).samples, options.sampleRate);
+  ASSERT_EQ(got.size(), sent.size());
+  for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i].text, sent[i].text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Morse, LongCharacters, ::testing::Values(-0.3, 0.0, 0.3));
+
 TEST(MorseDecoder, ReportsWhenWhereAndHowEachLineWasHeard) {
   morse::SynthOptions options;
   options.snrDb = 10;
