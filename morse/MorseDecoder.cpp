@@ -187,6 +187,10 @@ void Decoder::Impl::mainToneChanged() {
     return std::fabs(c.tracker.toneHz() - found) < kSameHz;
   });
   const ToneTracker tracker = main.tracker;
+  // The new tone's transmission reaches back before it was found, maybe
+  // into the last line given out: on (nearly) that tone, none of it twice.
+  const double previousEnd = main.previousEnd;
+  const double previousEndHz = main.previousEndHz;
   if (same != channels.end()) {
     main = std::move(*same);
     channels.erase(same);
@@ -197,6 +201,10 @@ void Decoder::Impl::mainToneChanged() {
   }
   channels[0].tracker = tracker;
   channels[0].generation = tracker.toneGeneration();
+  if (channels[0].previousEnd < previousEnd) {
+    channels[0].previousEnd = previousEnd;
+    channels[0].previousEndHz = previousEndHz;
+  }
   if (previous) channels.push_back(std::move(*previous));
 }
 
