@@ -101,10 +101,12 @@ std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const Sequenc
 
 bool Better(const Attempt& a, const Attempt& b) { return a.result.score > b.result.score; }
 
-// A tone this far over the noise in each baseband sample (about -7 dB in
-// 2500 Hz) has an envelope whose level can be followed through a fade
-// directly; a weaker one is followed through its decoded key-down blocks.
-bool Strong(const Attempt& a) { return a.tone > a.noise; }
+// A tone whose keying can be measured from its envelope (about -5 dB in
+// 2500 Hz) can have its level followed through a fade directly; a weaker
+// one is followed through its decoded key-down blocks. In a pause the
+// envelope's level is that of the noise's peaks: beside a tone near the
+// noise that is a good part of it, and noise there would pass for keying.
+bool Strong(const Attempt& a) { return a.tone > kMeasurable * a.noise; }
 
 // The tone's level at each position from the envelope: deep fades are
 // followed within a fraction of a second; in pauses it falls to a trace.
