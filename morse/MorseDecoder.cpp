@@ -177,8 +177,12 @@ void Decoder::Impl::mainToneChanged() {
     main.segmenter.newTone(now, false);
     return;
   }
+  // A station whose tone has drifted out of the band by now is not
+  // listened for (nor counted as the beacon's elsewhere); only what it was
+  // still keying is decoded.
+  const bool inBand = expected >= ToneTracker::kLowHz && expected <= ToneTracker::kHighHz;
   std::optional<Channel> previous;
-  if (main.keyDownHz != 0.0 && (since < kSideIdleSeconds || main.segmenter.active())) {
+  if (main.keyDownHz != 0.0 && ((since < kSideIdleSeconds && inBand) || main.segmenter.active())) {
     previous = main;
     previous->tracker.setManual(expected);
     previous->generation = previous->tracker.toneGeneration();

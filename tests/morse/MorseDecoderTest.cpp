@@ -429,3 +429,24 @@ TEST(HeaderSplits, CutsBeforeEachRepeatedHeaderWithItsResetDigit) {
 }
 
 }  // namespace
+
+// A drifting tone lost in the noise at the bottom of the band and found
+// again keeps its lines: the lost one's tracker ran on out of the band, and
+// while it still counted as holding the beacon the found one's line without
+// its header (lost in the noise) was taken for another station's and
+// dropped.
+TEST(MorseDecoder, DriftingToneFoundAgainKeepsTheBeaconsLines) {
+  morse::SynthOptions options;
+  options.snrDb = -8;
+  options.seed = 18;
+  options.toneHz = 900;
+  options.driftHzPerSec = -40;
+  options.driftSpanHz = 800;
+  const auto sent = BeaconLines(4, 18 * 7);
+  const auto got = Decode(morse::Synthesize(sent, options).samples, options.sampleRate);
+  ASSERT_EQ(got.size(), sent.size());
+  // The third line's end, mostly right at this SNR.
+  const std::string& tail = got[2].text;
+  ASSERT_LE(tail.size(), sent[2].text.size());
+  EXPECT_LE(EditDistance(tail, sent[2].text.substr(sent[2].text.size() - tail.size())), tail.size() / 6) << tail;
+}
