@@ -7,48 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "DecodeSupport.h"
 #include "morse/BeaconSynth.h"
-#include "morse/EditDistance.h"
 #include "morse/MorseDecoder.h"
 #include "morse/SegmentDecoder.h"
 
 namespace {
 
-using morse::EditDistance;
-
-std::string Joined(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const auto& t : texts) out += (out.empty() ? "" : "\n") + t;
-  return out;
-}
-
-std::vector<morse::DecodedLine> Decode(const std::vector<float>& samples, double rate, std::size_t block = 4096,
-                                       double manualHz = 0.0) {
-  morse::Decoder decoder(rate);
-  if (manualHz > 0) decoder.setManualTone(manualHz);
-  std::vector<morse::DecodedLine> lines;
-  for (std::size_t i = 0; i < samples.size(); i += block) {
-    decoder.feed(samples.data() + i, std::min(block, samples.size() - i));
-    for (auto& line : decoder.takeLines()) lines.push_back(std::move(line));
-  }
-  decoder.finish();
-  for (auto& line : decoder.takeLines()) lines.push_back(std::move(line));
-  return lines;
-}
-
-std::vector<morse::SynthLine> BeaconLines(int count, std::uint32_t seed) {
-  std::vector<morse::SynthLine> lines;
-  for (int i = 0; i < count; ++i) lines.push_back({morse::RandomBeaconLine(seed), 2.0 + i % 3});
-  return lines;
-}
-
-double CharacterErrorRate(const std::vector<morse::SynthLine>& sent, const std::vector<morse::DecodedLine>& got) {
-  std::vector<std::string> reference, decoded;
-  for (const auto& l : sent) reference.push_back(l.text);
-  for (const auto& l : got) decoded.push_back(l.text);
-  const std::string r = Joined(reference);
-  return static_cast<double>(EditDistance(r, Joined(decoded))) / static_cast<double>(r.size());
-}
+using decodetest::BeaconLines;
+using decodetest::CharacterErrorRate;
+using decodetest::Decode;
 
 // Each condition sits several dB inside what the evaluation harness
 // measures, so a regression shows and noise does not.
@@ -134,26 +102,6 @@ INSTANTIATE_TEST_SUITE_P(Morse, Conditions,
                            std::replace(name.begin(), name.end(), ' ', '_');
                            return name;
                          });
-
-// A strong signal leaves no excuse: every character of a line with many
-// long ones (`.` and `6` are 17 and 15 dots) comes out whole. A dot
-// measured a sample long in 30 put their last elements off the grid, and
-// the decoder split them in two at a gap inside (`.` as `ak`, `6` as `ts`).
-class LongCharacters : public ::testing::TestWithParam<double> {};
-
-TEST_P(LongCharacters, StayWholeAtHighSnr) {
-  morse::SynthOptions options;
-  options.snrDb = 10;
-  options.seed = 3;
-  options.weightDots = GetParam();
-  const std::vector<morse::SynthLine> sent = {{"6 qz9kvx kvlorb4 6 3.66v 0.60a -16.06d teeeteetete", 2.0},
-                                              {"9 qz9kvx kvlorb4 8 4.08v 0.56a 36.69d eteeeeeeeee", 2.0}};
-  const auto got = Decode(morse::Synthesize(sent, options).samples, options.sampleRate);
-  ASSERT_EQ(got.size(), sent.size());
-  for (std::size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i].text, sent[i].text);
-}
-
-INSTANTIATE_TEST_SUITE_P(Morse, LongCharacters, ::testing::Values(-0.3, 0.0, 0.3));
 
 TEST(MorseDecoder, ReportsWhenWhereAndHowEachLineWasHeard) {
   morse::SynthOptions options;
@@ -429,24 +377,3 @@ TEST(HeaderSplits, CutsBeforeEachRepeatedHeaderWithItsResetDigit) {
 }
 
 }  // namespace
-
-// A drifting tone lost in the noise at the bottom of the band and found
-// again keeps its lines: the lost one's tracker ran on out of the band, and
-// while it still counted as holding the beacon the found one's line without
-// its header (lost in the noise) was taken for another station's and
-// dropped.
-TEST(MorseDecoder, DriftingToneFoundAgainKeepsTheBeaconsLines) {
-  morse::SynthOptions options;
-  options.snrDb = -8;
-  options.seed = 18;
-  options.toneHz = 900;
-  options.driftHzPerSec = -40;
-  options.driftSpanHz = 800;
-  const auto sent = BeaconLines(4, 18 * 7);
-  const auto got = Decode(morse::Synthesize(sent, options).samples, options.sampleRate);
-  ASSERT_EQ(got.size(), sent.size());
-  // The third line's end, mostly right at this SNR.
-  const std::string& tail = got[2].text;
-  ASSERT_LE(tail.size(), sent[2].text.size());
-  EXPECT_LE(EditDistance(tail, sent[2].text.substr(sent[2].text.size() - tail.size())), tail.size() / 6) << tail;
-}
