@@ -123,6 +123,11 @@ TEST_F(UdpListenTest, FramesOfAPassSentByUdpArriveAndASecondSenderIsIgnored) {
   EXPECT_TRUE(udpEntry()->isChecked());
   EXPECT_EQ(udpEntry()->text(), name);
 
+  // Nothing has come yet: the stream is quiet, not lost.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status().endsWith("; no audio yet for 3 s"); }, 10000))
+      << status().toStdString();
+  EXPECT_TRUE(status().startsWith("Listening to " + name)) << status().toStdString();
+
   Sender first(port);
   std::thread sender([&] {
     Sender second(port);
@@ -147,6 +152,7 @@ TEST_F(UdpListenTest, FramesOfAPassSentByUdpArriveAndASecondSenderIsIgnored) {
   EXPECT_TRUE(dialogs.boxes.empty());
   EXPECT_TRUE(status().contains(QRegularExpression("; ignored \\d+ packets from 127\\.0\\.0\\.1:\\d+$")))
       << status().toStdString();
+  EXPECT_FALSE(status().contains("lost") || status().contains("no audio yet")) << status().toStdString();
 
   // The sender has stopped: the status counts the seconds without audio.
   ASSERT_TRUE(QTest::qWaitFor([&] { return status().contains("no audio for 4 s"); }, 10000)) << status().toStdString();

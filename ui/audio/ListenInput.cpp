@@ -119,7 +119,7 @@ void ListenInput::startListening() {
   if (session_.input == ListeningSession::Input::Udp) {
     auto input = std::make_unique<UdpInput>(session_.udp);
     udp_ = input.get();
-    connect(udp_, &UdpInput::ignoredChanged, this, &ListenInput::writeStatus);
+    connect(udp_, &UdpInput::noteChanged, this, &ListenInput::writeStatus);
     started = listener_->start(std::move(input), &error);
   } else {
     udp_ = nullptr;
@@ -169,7 +169,7 @@ void ListenInput::stop(const QString& status) {
 void ListenInput::writeStatus() {
   if (!isActive()) return;
   QString text = counts_.status(listener_->statusText(), live_) + CutLinesNote(cutLines_);
-  if (udp_ && !udp_->ignoredNote().isEmpty()) text += "; " + udp_->ignoredNote();
+  if (udp_ && !udp_->note().isEmpty()) text += "; " + udp_->note();
   status_.showMessage(text);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/audio/UdpInput.h"
 
+#include <QStringList>
 #include <chrono>
 #include <vector>
 
@@ -40,6 +41,7 @@ bool UdpInput::start(QString* error) {
   }
   ignored_ = 0;
   ignoredSender_.clear();
+  quietBeforeAudio_ = 0;
   resumeTaken_ = true;
   running_ = true;
   thread_ = std::thread([this] { run(); });
@@ -53,16 +55,19 @@ void UdpInput::stop() {
   receiver_.reset();
 }
 
-QString UdpInput::ignoredNote() const {
-  if (ignored_ == 0) return {};
-  return ignored_ == 1 ? tr("ignored 1 packet from %1").arg(ignoredSender_)
-                       : tr("ignored %1 packets from %2").arg(ignored_).arg(ignoredSender_);
+QString UdpInput::note() const {
+  QStringList notes;
+  if (quietBeforeAudio_ > 0) notes << tr("no audio yet for %1 s").arg(quietBeforeAudio_);
+  if (ignored_ == 1) notes << tr("ignored 1 packet from %1").arg(ignoredSender_);
+  if (ignored_ > 1) notes << tr("ignored %1 packets from %2").arg(ignored_).arg(ignoredSender_);
+  return notes.join("; ");
 }
 
 void UdpInput::run() {
   const auto block = static_cast<std::size_t>(settings_.sampleRate * kBlockSeconds);
   std::vector<float> pending;
   bool away = false;
+  bool heardSaid = false;
   int quietSaid = 0;
   long long ignoredSaid = 0;
   auto ignoredAt = std::chrono::steady_clock::now() - kIgnoredEvery;
@@ -91,14 +96,29 @@ void UdpInput::run() {
       later([this, ignored, from] {
         ignored_ = ignored;
         ignoredSender_ = from;
-        emit ignoredChanged();
+        emit noteChanged();
       });
     }
     const int quiet = static_cast<int>(receiver_->secondsWithoutAudio());
-    if (got == 0 && quiet >= kQuietSeconds && quiet != quietSaid) {
-      away = true;
+    const bool heard = receiver_->packets() > 0;
+    if (got > 0 && !heardSaid) {
+      heardSaid = true;
+      quietSaid = 0;
+      later([this] {
+        quietBeforeAudio_ = 0;
+        emit noteChanged();
+      });
+    } else if (got == 0 && quiet >= kQuietSeconds && quiet != quietSaid) {
       quietSaid = quiet;
-      later([this, quiet] { emit lost(tr("no audio for %1 s").arg(quiet)); });
+      if (heard) {
+        away = true;
+        later([this, quiet] { emit lost(tr("no audio for %1 s").arg(quiet)); });
+      } else {
+        later([this, quiet] {
+          quietBeforeAudio_ = quiet;
+          emit noteChanged();
+        });
+      }
     }
     if (got > 0 && pending.size() < block) std::this_thread::sleep_for(kGather);
   }

@@ -16,11 +16,12 @@ namespace ui {
 
 // Audio an SDR program sends over UDP (gqrx, SDR++: raw 16-bit samples),
 // received on a thread of its own. The first sender is kept; packets from
-// any other are counted and ignored, never mixed in (ignoredNote()).
+// any other are counted and ignored, never mixed in (note()).
 //
-// When no packet has come for kQuietSeconds the input is lost ("no audio
-// for 3 s"), said again each second with the time growing, and resumed
-// once packets come again.
+// Before the first packet the input is only quiet ("no audio yet for 5 s"
+// in note()): nothing was lost. Once audio has come, no packet for
+// kQuietSeconds loses the input ("no audio for 3 s"), said again each
+// second with the time growing, and it is resumed once packets come again.
 class UdpInput : public AudioInput {
   Q_OBJECT
  public:
@@ -35,12 +36,13 @@ class UdpInput : public AudioInput {
   double sampleRate() const override { return settings_.sampleRate; }
   QString description() const override { return settings_.description(); }
 
-  // "ignored 12 packets from 127.0.0.1:40000"; empty while none were.
-  QString ignoredNote() const;
+  // "no audio yet for 5 s" before the first packet, and "ignored 12
+  // packets from 127.0.0.1:40000"; empty when there is nothing to say.
+  QString note() const;
 
  signals:
-  // More packets of another sender were ignored. On the window's thread.
-  void ignoredChanged();
+  // note() has changed. On the window's thread.
+  void noteChanged();
 
  private:
   void run();
@@ -55,6 +57,7 @@ class UdpInput : public AudioInput {
   // On the window's thread.
   long long ignored_ = 0;
   QString ignoredSender_;
+  int quietBeforeAudio_ = 0;  // seconds without a first packet, once worth saying
 };
 
 }  // namespace ui
