@@ -20,6 +20,7 @@ constexpr long long kFollowNoise = 200;  // 0.4 s
 // power); before the tone's level is known, over this many times the noise.
 constexpr double kHysteresis = 1.4;
 constexpr double kFirstOn = 10.0;
+constexpr double kDepth = 1e-3;
 
 char Letter(const std::string& pattern) {
   for (const MorseSymbol& s : MorseTable())
@@ -126,9 +127,12 @@ void PartialCopy::block(std::complex<double> value) {
     noise_ += (power - noise_) / static_cast<double>(++noiseCount_);
     return;
   }
-  const double middle = std::sqrt(signal_ * noise_);
-  const double on = signalCount_ > 0 ? middle * kHysteresis : kFirstOn * noise_;
-  const double off = signalCount_ > 0 ? middle / kHysteresis : kFirstOn * noise_ / 2.0;
+  // Digital silence (a sound card before the receiver plays) has no noise
+  // to set the threshold by: then the tone's level does, 30 dB down.
+  const double floor = std::max(noise_, kDepth * signal_);
+  const double middle = std::sqrt(signal_ * floor);
+  const double on = signalCount_ > 0 ? middle * kHysteresis : kFirstOn * floor;
+  const double off = signalCount_ > 0 ? middle / kHysteresis : kFirstOn * floor / 2.0;
   const bool down = down_ ? power > off : power > on;
   if (down != down_) {
     if (++pending_ >= hold_) change(down, blocks_ - pending_);

@@ -50,6 +50,7 @@ struct Condition {
   const char* name;
   double snrDb;
   void (*setUp)(morse::SynthOptions&);
+  bool silentLeadIn = false;
 };
 
 class PartialCopy : public ::testing::TestWithParam<Condition> {};
@@ -64,7 +65,10 @@ TEST_P(PartialCopy, GrowsWithTheTransmissionAndClearsWhenItsLineIsOut) {
   std::uint32_t seed = 17;
   const std::vector<morse::SynthLine> sent = {{morse::RandomBeaconLine(seed), 4.0},
                                               {morse::RandomBeaconLine(seed), 4.0}};
-  const auto recording = morse::Synthesize(sent, options);
+  auto recording = morse::Synthesize(sent, options);
+  if (c.silentLeadIn)
+    std::fill_n(recording.samples.begin(),
+                static_cast<std::size_t>((recording.lineStarts[0] - 0.1) * options.sampleRate), 0.0f);
 
   morse::Decoder decoder(options.sampleRate);
   const auto block = static_cast<std::size_t>(options.sampleRate / 10);
@@ -116,6 +120,9 @@ TEST_P(PartialCopy, GrowsWithTheTransmissionAndClearsWhenItsLineIsOut) {
 
 INSTANTIATE_TEST_SUITE_P(Morse, PartialCopy,
                          ::testing::Values(Condition{"clear", 15, [](morse::SynthOptions&) {}},
+                                           // Digital silence until just before the first line, as from a
+                                           // sound card before the receiver plays: no noise to go by at first.
+                                           Condition{"silent start", 10, [](morse::SynthOptions&) {}, true},
                                            Condition{"noisy", 0, [](morse::SynthOptions&) {}},
                                            Condition{"weak", -3, [](morse::SynthOptions&) {}},
                                            Condition{"fast", 10, [](morse::SynthOptions& o) { o.wpm = 30; }},
