@@ -162,7 +162,7 @@ std::string PartialCopy::text(double guessDot) const {
   std::vector<double> marks;
   for (const Run& r : runs_)
     if (r.mark && r.seconds > 0.4 * guessDot) marks.push_back(r.seconds);
-  if (marks.empty()) marks.push_back(runs.back().seconds);
+  if (marks.empty()) marks.push_back(guessDot);
 
   // Dots and dashes. A dash is two units longer than a dot whatever the
   // keyer's weight (which lengthens marks and shortens gaps alike).
