@@ -13,14 +13,13 @@ constexpr double kBlockHz = 500.0;  // the mixed-down tone's rate: 2 ms blocks
 constexpr long long kSettle = 25;   // blocks of noise measured before any key-down is taken
 // Blocks the levels are averaged over once known: the tone's quickly
 // enough to follow a fade, the noise's steadily.
-
 constexpr long long kFollowTone = 60;    // 0.12 s
 constexpr long long kFollowNoise = 200;  // 0.4 s
 // Key-down over a threshold between the two levels, key-up under it (in
 // power); before the tone's level is known, over this many times the noise.
 constexpr double kHysteresis = 1.4;
 constexpr double kFirstOn = 10.0;
-constexpr double kDepth = 1e-3;
+constexpr double kDepth = 1e-3;  // the noise taken at the least, against the tone's level
 
 char Letter(const std::string& pattern) {
   for (const MorseSymbol& s : MorseTable())

@@ -19,8 +19,8 @@ namespace morse {
 // over a third of a dot, key-down where its power crosses a threshold
 // between the tone's level and the noise's (both followed as they come),
 // each key-down and key-up run's length sorted into dots and dashes and the
-// three gaps by the transmission's own unit. So its text is tentative: the finished line
-// that follows it may differ in a few characters.
+// three gaps by the transmission's own unit. So its text is tentative: the
+// finished line that follows it may differ in a few characters.
 class PartialCopy {
  public:
   // The tone (Hz) at a time (seconds on the decimated clock).
