@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "morse/MorseDecoder.h"
@@ -65,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.feed(samples.data() + fed, n);
     fed += n;
     for (const auto& line : decoder.takeLines()) CheckLine(line, fed / rate);
+    // The copy so far, as a display reads it: words apart by one space.
+    const std::string& copy = decoder.partialText();
+    Check(copy.empty() || (copy.front() != ' ' && copy.back() != ' ' && copy.find("  ") == std::string::npos));
   }
   decoder.finish();
   for (const auto& line : decoder.takeLines()) CheckLine(line, fed / rate);

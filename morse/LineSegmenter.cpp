@@ -59,6 +59,13 @@ void LineSegmenter::resumeFrom(double time) {
   if (active_) current_.start = std::min(current_.start, time);
 }
 
+std::optional<Segment> LineSegmenter::inProgress(double time) const {
+  if (!active_) return std::nullopt;
+  Segment sofar = current_;
+  sofar.end = std::max(time, sofar.start);
+  return sofar;
+}
+
 double LineSegmenter::keepFrom(double now) const {
   const double lookBack = now - kLookBack - kMargin - 1.0;
   return active_ ? std::min(current_.start, lookBack) : lookBack;

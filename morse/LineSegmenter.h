@@ -40,6 +40,8 @@ class LineSegmenter {
   void resumeFrom(double time);
 
   bool active() const { return active_; }
+  // The transmission in progress as far as `time`; nothing when none is.
+  std::optional<Segment> inProgress(double time) const;
   // The earliest time a future segment can start: what is older may go.
   double keepFrom(double now) const;
 

@@ -8,6 +8,7 @@
 
 #include "morse/Decimator.h"
 #include "morse/LineSegmenter.h"
+#include "morse/PartialCopy.h"
 #include "morse/SegmentDecoder.h"
 #include "morse/Stft.h"
 #include "morse/ToneTracker.h"
@@ -75,6 +76,7 @@ struct Decoder::Impl {
   void mainToneChanged();
   void skim();
   void decode(const Segment& segment, std::size_t channel);
+  std::size_t copyChannel() const;
   void trim();
 
   double sampleRate;
@@ -106,6 +108,7 @@ struct Decoder::Impl {
   double meanSquare = 0.0;
   double lastWpm = 0.0;
   double lastSnr = 0.0;
+  PartialCopy copy;  // of the transmission in progress
 };
 
 namespace {
@@ -406,6 +409,33 @@ DecoderStatus Decoder::status() const {
   s.snrDb = s.measured ? d.lastSnr : 0.0;
   s.levelDb = d.meanSquare > 1e-12 ? 10.0 * std::log10(d.meanSquare) : -120.0;
   return s;
+}
+
+// The signal whose copy a live display shows: the held tone's, else the
+// beacon's (one receiving, if two followed it), else the strongest.
+std::size_t Decoder::Impl::copyChannel() const {
+  if (channels[0].tracker.manual()) return 0;
+  std::size_t beacon = channels.size();
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    if (now - channels[i].lastBeaconLine < kBeaconSeconds &&
+        (beacon == channels.size() || channels[i].segmenter.active()))
+      beacon = i;
+  return beacon < channels.size() ? beacon : 0;
+}
+
+const std::string& Decoder::partialText() {
+  Impl& d = *impl_;
+  const std::size_t channel = d.copyChannel();
+  const Channel& c = d.channels[channel];
+  const auto toneAt = [&](double t) {
+    const auto after = std::upper_bound(d.frames.begin(), d.frames.end(), t,
+                                        [](double v, const StftFrame& f) { return v < f.time; });
+    const auto i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - d.frames.begin() - 1, 0));
+    return i < c.points.size() ? c.points[i].hz : c.tracker.toneHz();
+  };
+  // The dot of the speed last measured, else of 20 WPM.
+  return d.copy.update(channel, c.segmenter.inProgress(d.now), d.audio, d.audioFirst, d.decimator.outputRate(),
+                       1.2 / (d.lastWpm > 0.0 ? d.lastWpm : 20.0), toneAt);
 }
 
 void Decoder::setManualTone(double hz) { impl_->channels[0].tracker.setManual(hz); }

@@ -63,6 +63,12 @@ class Decoder {
   std::vector<DecodedLine> takeLines();
 
   DecoderStatus status() const;
+  // The text so far (lower case) of the transmission being received on the
+  // held tone, else the beacon's signal, else the strongest; empty when
+  // none is. It is read off the keying as it comes (PartialCopy.h), cheaply
+  // but without the priors the finished line is decided with: its last
+  // character may change as more is heard, and the line may differ.
+  const std::string& partialText();
 
   // Holds the decoder on `hz` (300 to 1500) until clearManualTone().
   void setManualTone(double hz);

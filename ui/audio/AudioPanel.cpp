@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "ui/audio/LiveCopy.h"
 #include "ui/audio/Waterfall.h"
 
 namespace ui {
@@ -25,6 +26,7 @@ QLabel* Figure(const QString& name, QWidget* parent) {
 AudioPanel::AudioPanel(QWidget* parent)
     : QWidget(parent),
       waterfall_(new Waterfall(this)),
+      liveCopy_(new LiveCopy(this)),
       tone_(Figure("AudioTone", this)),
       speed_(Figure("AudioSpeed", this)),
       snr_(Figure("AudioSnr", this)),
@@ -51,8 +53,13 @@ AudioPanel::AudioPanel(QWidget* parent)
   figures->addWidget(auto_);
   figures->addStretch();
 
+  auto* band = new QVBoxLayout;
+  band->setSpacing(2);
+  band->addWidget(waterfall_, 1);
+  band->addWidget(liveCopy_);
+
   auto* top = new QHBoxLayout;
-  top->addWidget(waterfall_, 1);
+  top->addLayout(band, 1);
   top->addLayout(figures);
 
   auto* bottom = new QHBoxLayout;
@@ -72,6 +79,7 @@ AudioPanel::AudioPanel(QWidget* parent)
 
 void AudioPanel::begin(bool file) {
   waterfall_->clear();
+  liveCopy_->reset();
   tone_->setText(tr("Tone: searching"));
   speed_->setText(tr("Speed: -"));
   snr_->setText(tr("SNR: -"));
@@ -87,6 +95,7 @@ void AudioPanel::showReport(const DecoderReport& report) {
   waterfall_->addRows(report.rows);
   const morse::DecoderStatus& s = report.status;
   waterfall_->setStatus(s);
+  liveCopy_->showCopy(report.partialText, report.lines);
   if (s.toneHz > 0.0)
     tone_->setText(s.manualTone ? tr("Tone: %1 Hz (held)").arg(std::lround(s.toneHz))
                                 : tr("Tone: %1 Hz").arg(std::lround(s.toneHz)));

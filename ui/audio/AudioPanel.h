@@ -10,11 +10,13 @@ class QPushButton;
 
 namespace ui {
 
+class LiveCopy;
 class Waterfall;
 
-// What shows below the window while audio is decoded: the waterfall, the
-// decoder's tone, speed, SNR and input level beside it, "Auto" to let the
-// decoder find the tone again, and for a file its progress with "Cancel".
+// What shows below the window while audio is decoded: the waterfall with
+// the copy of the transmission being heard under it, the decoder's tone,
+// speed, SNR and input level beside it, "Auto" to let the decoder find the
+// tone again, and for a file its progress with "Cancel".
 class AudioPanel : public QWidget {
   Q_OBJECT
  public:
@@ -34,6 +36,7 @@ class AudioPanel : public QWidget {
 
  private:
   Waterfall* waterfall_;
+  LiveCopy* liveCopy_;
   QLabel* tone_;
   QLabel* speed_;
   QLabel* snr_;

@@ -83,6 +83,8 @@ void DecoderWorker::collect(qint64 originMsUtc, bool force) {
   lastReportMs_ = now;
   lastReportSample_ = fed_;
   pending_.status = decoder_->status();
+  // Read once a report: it catches up on the audio since the last one.
+  pending_.partialText = QString::fromStdString(decoder_->partialText());
   pending_.progress = progress_;
   emit report(pending_);
   pending_ = {};

@@ -28,6 +28,7 @@ struct DecoderReport {
   QStringList cutLines;          // the "HH:MM" of lines the input stopped in, cut short
   QVector<QVector<float>> rows;  // new waterfall rows, oldest first
   morse::DecoderStatus status;   // as of the end of the audio so far
+  QString partialText;           // the text so far of the transmission being heard; empty when none is
   double progress = -1.0;        // share of a file done, 0 to 1; below 0 when live
 };
 
