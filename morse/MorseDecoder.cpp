@@ -438,6 +438,8 @@ const std::string& Decoder::partialText() {
                        1.2 / (d.lastWpm > 0.0 ? d.lastWpm : 20.0), toneAt);
 }
 
+double Decoder::partialWpm() const { return impl_->copy.wpm(); }
+
 void Decoder::setManualTone(double hz) { impl_->channels[0].tracker.setManual(hz); }
 
 void Decoder::clearManualTone() { impl_->channels[0].tracker.clearManual(); }

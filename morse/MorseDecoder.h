@@ -69,6 +69,10 @@ class Decoder {
   // but without the priors the finished line is decided with: its last
   // character may change as more is heard, and the line may differ.
   const std::string& partialText();
+  // The speed of that transmission as far as partialText() last read it,
+  // measured on its own dots and dashes (no whole-line search behind it);
+  // 0 until both were heard.
+  double partialWpm() const;
 
   // Holds the decoder on `hz` (300 to 1500) until clearManualTone().
   void setManualTone(double hz);

@@ -73,7 +73,9 @@ const std::string& PartialCopy::update(std::size_t channel, const std::optional<
   const long long from = std::max(next_, audioFirst);
   const long long to = audioFirst + static_cast<long long>(audio.size());
   if (from < to) feed(audio.data() + (from - audioFirst), static_cast<std::size_t>(to - from), from, toneAt);
-  text_ = text(dot);
+  double unit = 0.0;
+  text_ = text(dot, unit);
+  wpm_ = unit > 0.0 ? 1.2 / unit : 0.0;
   return text_;
 }
 
@@ -151,7 +153,7 @@ void PartialCopy::change(bool down, long long at) {
   pending_ = 0;
 }
 
-std::string PartialCopy::text(double guessDot) const {
+std::string PartialCopy::text(double guessDot, double& measured) const {
   // The run in progress counts as far as it has come.
   std::vector<Run> runs = runs_;
   if (!runs.empty() || down_) runs.push_back({down_, static_cast<double>(blocks_ - runStart_) * factor_ / rate_});
@@ -171,6 +173,7 @@ std::string PartialCopy::text(double guessDot) const {
     unit = (elements.high - elements.low) / 2.0;
     weight = elements.low - unit;
     dashFrom = elements.split;
+    measured = unit;
   } else {
     // One kind of element so far: dots or dashes by the guess.
     unit = elements.low < 2.0 * guessDot ? elements.low : elements.low / 3.0;

@@ -35,6 +35,9 @@ class PartialCopy {
   // the last call's is begun afresh.
   const std::string& update(std::size_t channel, const std::optional<Segment>& sofar, const std::vector<float>& audio,
                             long long audioFirst, double rate, double dot, const ToneAt& toneAt);
+  // The speed (PARIS words per minute) the last update() measured on the
+  // transmission's own elements; 0 until it has heard both dots and dashes.
+  double wpm() const { return wpm_; }
 
  private:
   struct Run {
@@ -47,8 +50,8 @@ class PartialCopy {
   // longer there and is passed over).
   void feed(const float* samples, std::size_t count, long long first, const ToneAt& toneAt);
   // `guessDot`: the dot taken while the runs cannot tell it (all dots or
-  // all dashes so far).
-  std::string text(double guessDot) const;
+  // all dashes so far). `unit`: the dot measured, 0 while it is a guess.
+  std::string text(double guessDot, double& unit) const;
   void block(std::complex<double> value);
   void change(bool down, long long at);
 
@@ -74,6 +77,7 @@ class PartialCopy {
   long long runStart_ = 0;  // block where the current run began
   std::vector<Run> runs_;   // finished runs, from the first key-down on
   std::string text_;
+  double wpm_ = 0.0;
 };
 
 }  // namespace morse

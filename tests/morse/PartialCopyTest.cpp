@@ -105,6 +105,10 @@ TEST_P(PartialCopy, GrowsWithTheTransmissionAndClearsWhenItsLineIsOut) {
       }
       EXPECT_GE(copy.size() + 2, longest);
       longest = std::max(longest, copy.size());
+      // Past its first words the copy knows the speed, within a tenth.
+      if (t - start > 3.0) {
+        EXPECT_NEAR(decoder.partialWpm(), options.wpm, 0.1 * options.wpm);
+      }
     } else if (lineSeen) {
       EXPECT_EQ(copy, "");
     }

@@ -178,20 +178,25 @@ TEST(WaterfallRows, ATonePeaksInItsColumnOnceARowIsDone) {
 }
 
 // Speed and SNR show only when measured on the transmission they belong
-// to, whatever the previous report said.
+// to, whatever the previous report said; while one is heard, its speed so
+// far from its own elements, marked as such.
 TEST(AudioPanel, SpeedAndSnrShowOnlyMeasuredValues) {
   ui::AudioPanel panel;
   const auto text = [&](const char* name) { return panel.findChild<QLabel*>(name)->text(); };
   const struct {
     bool measured;
     bool locked;
+    const char* copy;
+    double copyWpm;
     const char* speed;
     const char* snr;
   } cases[] = {
-      {true, false, "Speed: 21 WPM", "SNR: 7 dB"},
-      {false, true, "Speed: -", "SNR: -"},  // a new transmission is being heard
-      {true, true, "Speed: 21 WPM", "SNR: 7 dB"},
-      {false, false, "Speed: -", "SNR: -"},
+      {true, false, "", 0, "Speed: 21 WPM", "SNR: 7 dB"},
+      {false, true, "q", 0, "Speed: -", "SNR: -"},  // a new transmission, not measured yet
+      {false, true, "qz9", 19.6, "Speed: ~20 WPM", "SNR: -"},
+      {true, true, "", 19.6, "Speed: 21 WPM", "SNR: 7 dB"},  // decided: the line's own figures
+      {false, true, "", 19.6, "Speed: -", "SNR: -"},  // a copy's speed without its copy is stale
+      {false, false, "", 0, "Speed: -", "SNR: -"},
   };
   for (const auto& c : cases) {
     ui::DecoderReport report;
@@ -200,9 +205,11 @@ TEST(AudioPanel, SpeedAndSnrShowOnlyMeasuredValues) {
     report.status.toneHz = c.locked ? 700 : 0;
     report.status.wpm = c.measured ? 20.6 : 0;
     report.status.snrDb = c.measured ? 7.2 : 0;
+    report.partialText = c.copy;
+    report.partialWpm = c.copyWpm;
     panel.showReport(report);
-    EXPECT_EQ(text("AudioSpeed"), c.speed) << c.measured << c.locked;
-    EXPECT_EQ(text("AudioSnr"), c.snr) << c.measured << c.locked;
+    EXPECT_EQ(text("AudioSpeed"), c.speed) << c.measured << c.locked << c.copy;
+    EXPECT_EQ(text("AudioSnr"), c.snr) << c.measured << c.locked << c.copy;
   }
 }
 

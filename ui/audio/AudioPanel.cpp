@@ -101,8 +101,14 @@ void AudioPanel::showReport(const DecoderReport& report) {
                                 : tr("Tone: %1 Hz").arg(std::lround(s.toneHz)));
   else
     tone_->setText(tr("Tone: searching"));
-  // The transmission being heard has none until it is decoded.
-  speed_->setText(s.measured ? tr("Speed: %1 WPM").arg(std::lround(s.wpm)) : tr("Speed: -"));
+  // The transmission being heard: its speed so far from its elements
+  // ("~"), then the decoded line's; its SNR only once decoded.
+  if (s.measured)
+    speed_->setText(tr("Speed: %1 WPM").arg(std::lround(s.wpm)));
+  else if (!report.partialText.isEmpty() && report.partialWpm > 0.0)
+    speed_->setText(tr("Speed: ~%1 WPM").arg(std::lround(report.partialWpm)));
+  else
+    speed_->setText(tr("Speed: -"));
   snr_->setText(s.measured ? tr("SNR: %1 dB").arg(std::lround(s.snrDb)) : tr("SNR: -"));
   level_->setText(tr("Level: %1 dBFS").arg(std::lround(s.levelDb)));
   auto_->setEnabled(s.manualTone);

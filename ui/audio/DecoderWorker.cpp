@@ -85,6 +85,7 @@ void DecoderWorker::collect(qint64 originMsUtc, bool force) {
   pending_.status = decoder_->status();
   // Read once a report: it catches up on the audio since the last one.
   pending_.partialText = QString::fromStdString(decoder_->partialText());
+  pending_.partialWpm = decoder_->partialWpm();
   pending_.progress = progress_;
   emit report(pending_);
   pending_ = {};

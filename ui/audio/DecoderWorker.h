@@ -29,6 +29,7 @@ struct DecoderReport {
   QVector<QVector<float>> rows;  // new waterfall rows, oldest first
   morse::DecoderStatus status;   // as of the end of the audio so far
   QString partialText;           // the text so far of the transmission being heard; empty when none is
+  double partialWpm = 0.0;       // its speed as far as measured on its elements; 0 before
   double progress = -1.0;        // share of a file done, 0 to 1; below 0 when live
 };
 
