@@ -12,7 +12,7 @@
 // pick those two runs); --show lists the lines we got wrong on stderr (and
 // with --fldigi what fldigi copied).
 // --fldigi runs only the rows fldigi decodes too: it hears each recording
-// in real time, so a few rows, a few fldigis side by side (4 by default),
+// in real time, so a few rows, a few fldigis side by side (5 by default),
 // and no speed column for it.
 //
 // CER: edit distance over the reference length, the reference lines joined
@@ -73,7 +73,7 @@ struct Settings {
   bool oneSnr = false;  // --snr X: only that SNR
   double snr = 0;       // --show: our wrong lines on standard error
   bool fldigi = false;  // only the fldigi rows, fldigi decoding too
-  int fldigiInstances = 4;
+  int fldigiInstances = 5;
   fs::path work;
 };
 
