@@ -40,9 +40,10 @@ std::string ParseUdpEndpoint(const std::string& text, UdpEndpoint& endpoint) {
     endpoint.address = text.substr(0, colon);
     port = text.substr(colon + 1);
   }
+  if (port.empty()) return text.empty() ? "no port given" : "no port after the address: " + text;
   char* end = nullptr;
   const long number = std::strtol(port.c_str(), &end, 10);
-  if (port.empty() || *end != '\0' || number < 0 || number > 65535) return "not a UDP port: " + port;
+  if (*end != '\0' || number < 0 || number > 65535) return "not a UDP port: " + port;
   if (endpoint.address.empty()) return "no address before the port: " + text;
   endpoint.port = static_cast<int>(number);
   return {};

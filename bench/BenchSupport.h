@@ -16,6 +16,7 @@ class SilentDialogs : public ui::Dialogs {
   bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
   QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return fileToOpen; }
   QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  std::optional<ui::UdpSettings> askUdpSettings(QWidget*, const ui::UdpSettings&) override { return std::nullopt; }
   QString fileToOpen;
 };
 

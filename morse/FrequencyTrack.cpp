@@ -101,7 +101,9 @@ std::vector<double> FollowTone(const std::vector<const StftFrame*>& frames, cons
   std::vector<int> used;
   for (int i = 0; i < n; ++i) {
     double bestSpread = 1e300;
-    // Centred first; a one-sided fit must be clearly better to be taken.
+    double sideSpread = 1e300;  // the one-sided fit taken, if any
+    // Centred first; a one-sided fit must be clearly better to be taken,
+    // and the better of the two sides wins.
     for (int side : {0, -1, 1}) {
       const int from = std::max(0, side > 0 ? i : i - half);
       const int to = std::min(n - 1, side < 0 ? i : i + half);
@@ -115,8 +117,8 @@ std::vector<double> FollowTone(const std::vector<const StftFrame*>& frames, cons
       for (int k : used)
         if (std::fabs(measured[k] - line.at(k - i)) <= std::max(4.0, 3.0 * line.spread)) kept.push_back(k);
       if (kept.size() != used.size() && !FitLine(measured, kept, i, line)) continue;
-      if (line.spread < (side == 0 ? 1.0 : 0.5) * bestSpread) {
-        if (side == 0) bestSpread = line.spread;
+      if (line.spread < (side == 0 ? 1.0 : 0.5) * bestSpread && line.spread < sideSpread) {
+        (side == 0 ? bestSpread : sideSpread) = line.spread;
         smooth[i] = line.at(0);
       }
     }

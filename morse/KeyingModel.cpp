@@ -25,6 +25,33 @@ double RelativeSpread(const std::vector<double>& v) {
 
 int Quarters(double samples, double dot) { return static_cast<int>(std::lround(4.0 * samples / dot)); }
 
+// The dot from the spacing of like edges: two key-down edges (or two
+// key-up edges) lie a whole number of dots apart whatever the weight, so
+// the dot is the summed spacing over the summed number of dots (a least-
+// squares fit of the spacings to whole dots). Run lengths are counted in
+// whole samples and a dot spans few of them: hundreds of spacings give it
+// many times finer, and a character's elements need that (a dot 2% long
+// puts the last element of `.-.-.-` a third of a dot late). Only spacings
+// of up to four dots count: an element and the gap inside a character;
+// gaps between characters need not be whole dots (wide spacing). Each pass
+// counts again with the sharper dot.
+double DotFromEdges(const std::vector<std::vector<double>>& chains, double dot) {
+  for (int pass = 0; pass < 3; ++pass) {
+    double span = 0.0, count = 0.0;
+    for (const std::vector<double>& edges : chains)
+      for (std::size_t i = 1; i < edges.size(); ++i) {
+        const double d = edges[i] - edges[i - 1];
+        const double n = std::round(d / dot);
+        if (n < 1.0 || n > 4.0) continue;
+        span += n * d;
+        count += n * n;
+      }
+    if (count < 40.0) return dot;
+    dot = span / count;
+  }
+  return dot;
+}
+
 }  // namespace
 
 namespace {
@@ -152,11 +179,14 @@ std::optional<MeasuredKeying> MeasureKeying(const std::vector<std::complex<float
     }
     merged.push_back(r);
   }
-  std::vector<double> on, off, onStarts;
+  std::vector<double> on, off, onStarts, onEnds;
   for (const Run& r : merged) {
     if (r.start < 0.0) continue;
     (r.down ? on : off).push_back(r.length);
-    if (r.down) onStarts.push_back(r.start);
+    if (r.down) {
+      onStarts.push_back(r.start);
+      onEnds.push_back(r.start + r.length);
+    }
   }
 
   // Key-down runs: dots and dashes, two clusters in the logarithm of the
@@ -208,7 +238,7 @@ std::optional<MeasuredKeying> MeasureKeying(const std::vector<std::complex<float
                                                                                    : charGap + 4.0 * dot;
 
   MeasuredKeying m;
-  m.dotSamples = (dotOn + elementGap) / 2.0;
+  m.dotSamples = DotFromEdges({onStarts, onEnds}, (dotOn + elementGap) / 2.0);
   // In quarters of the measured dot: the grid is chosen to match it.
   const double unit = m.dotSamples;
   // Key-down edges as a phase of the dot: their circular mean.

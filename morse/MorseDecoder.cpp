@@ -177,8 +177,12 @@ void Decoder::Impl::mainToneChanged() {
     main.segmenter.newTone(now, false);
     return;
   }
+  // A station whose tone has drifted out of the band by now is not
+  // listened for (nor counted as the beacon's elsewhere); only what it was
+  // still keying is decoded.
+  const bool inBand = expected >= ToneTracker::kLowHz && expected <= ToneTracker::kHighHz;
   std::optional<Channel> previous;
-  if (main.keyDownHz != 0.0 && (since < kSideIdleSeconds || main.segmenter.active())) {
+  if (main.keyDownHz != 0.0 && ((since < kSideIdleSeconds && inBand) || main.segmenter.active())) {
     previous = main;
     previous->tracker.setManual(expected);
     previous->generation = previous->tracker.toneGeneration();
@@ -187,6 +191,10 @@ void Decoder::Impl::mainToneChanged() {
     return std::fabs(c.tracker.toneHz() - found) < kSameHz;
   });
   const ToneTracker tracker = main.tracker;
+  // The new tone's transmission reaches back before it was found, maybe
+  // into the last line given out: on (nearly) that tone, none of it twice.
+  const double previousEnd = main.previousEnd;
+  const double previousEndHz = main.previousEndHz;
   if (same != channels.end()) {
     main = std::move(*same);
     channels.erase(same);
@@ -197,6 +205,10 @@ void Decoder::Impl::mainToneChanged() {
   }
   channels[0].tracker = tracker;
   channels[0].generation = tracker.toneGeneration();
+  if (channels[0].previousEnd < previousEnd) {
+    channels[0].previousEnd = previousEnd;
+    channels[0].previousEndHz = previousEndHz;
+  }
   if (previous) channels.push_back(std::move(*previous));
 }
 

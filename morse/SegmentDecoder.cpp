@@ -23,6 +23,8 @@ constexpr double kLevelSeconds = 0.8;
 // Key-down tone power over the noise per baseband sample from which the
 // keying is measured (about -5 dB in 2500 Hz).
 constexpr double kMeasurable = 1.5;
+// Dots this close are one: the decoded line cannot tell them apart.
+constexpr double kSameDot = 0.003;
 
 struct Attempt {
   KeyingGrid grid;
@@ -99,10 +101,12 @@ std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const Sequenc
 
 bool Better(const Attempt& a, const Attempt& b) { return a.result.score > b.result.score; }
 
-// A tone this far over the noise in each baseband sample (about -7 dB in
-// 2500 Hz) has an envelope whose level can be followed through a fade
-// directly; a weaker one is followed through its decoded key-down blocks.
-bool Strong(const Attempt& a) { return a.tone > a.noise; }
+// A tone whose keying can be measured from its envelope (about -5 dB in
+// 2500 Hz) can have its level followed through a fade directly; a weaker
+// one is followed through its decoded key-down blocks. In a pause the
+// envelope's level is that of the noise's peaks: beside a tone near the
+// noise that is a good part of it, and noise there would pass for keying.
+bool Strong(const Attempt& a) { return a.tone > kMeasurable * a.noise; }
 
 // The tone's level at each position from the envelope: deep fades are
 // followed within a fraction of a second; in pauses it falls to a trace.
@@ -172,6 +176,7 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz,
   std::vector<std::optional<MeasuredKeying>> measured;
   std::optional<MeasuredKeying> unmatched;
   bool anyMatch = false;
+  std::vector<std::pair<KeyingGrid, MeasuredKeying>> spacedByElements;
   for (const KeyingGrid& grid : grids) {
     std::optional<MeasuredKeying> m;
     if (measurable) m = MeasureKeying(bb.samples, bb.rate, grid.dot, noise);
@@ -181,8 +186,22 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz,
       if (!unmatched) unmatched = m;
       m.reset();
     }
+    // The comb fits the gaps between characters too, which need not be
+    // whole dots (wide spacing): a grid with the elements' own spacing and
+    // edges keeps a long character's last element on it. Through a deep
+    // fade the comb may be the truer: both are tried.
+    if (m && std::fabs(m->dotSamples / grid.dot - 1.0) > kSameDot) {
+      KeyingGrid own;
+      own.dot = m->dotSamples;
+      own.origin = m->origin;
+      spacedByElements.emplace_back(own, *m);
+    }
     if (!m && input.lastKeying && std::fabs(input.lastKeying->dotSamples / grid.dot - 1.0) < 0.1) m = input.lastKeying;
     anyMatch = anyMatch || m.has_value();
+    measured.push_back(std::move(m));
+  }
+  for (auto& [grid, m] : spacedByElements) {
+    grids.push_back(grid);
     measured.push_back(std::move(m));
   }
   // Heavy or light keying puts the key-up edges off the key-down edges'

@@ -6,8 +6,6 @@
 namespace morse {
 
 namespace {
-constexpr double kLowHz = 300.0;
-constexpr double kHighHz = 1500.0;
 // Average power over noise that makes a tone worth taking: noise alone
 // stays near 1, a keyed tone at the weakest useful level far above.
 constexpr float kAcquire = 4.0f;

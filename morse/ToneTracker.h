@@ -12,6 +12,10 @@ namespace morse {
 // weaker neighbour cannot capture the decoder while the beacon pauses.
 class ToneTracker {
  public:
+  // The band searched for stations.
+  static constexpr double kLowHz = 300.0;
+  static constexpr double kHighHz = 1500.0;
+
   ToneTracker(double binHz, int firstBin, int binCount, double hopSeconds);
 
   void update(const StftFrame& frame);

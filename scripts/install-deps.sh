@@ -21,6 +21,7 @@ packages=(
   groff-base                        # check the manual pages
   locales
   time strace                       # the decoder benchmark: CPU, peak memory, write calls
+  socat                             # the UDP listening benchmark's baseline receiver
 )
 
 missing=()

@@ -27,7 +27,8 @@ TEST(UdpEndpoint, ReadsAddressAndPort) {
       {"[::1]:7355", "", "::1", 7355},
       {"localhost:0", "", "localhost", 0},
       {"70000", "not a UDP port: 70000", "", 0},
-      {"1.2.3.4:", "not a UDP port: ", "", 0},
+      {"1.2.3.4:", "no port after the address: 1.2.3.4:", "", 0},
+      {"", "no port given", "", 0},
       {"[::1]7355", "expected [ADDRESS]:PORT: [::1]7355", "", 0},
       {":7355", "no address before the port: :7355", "", 0},
   };

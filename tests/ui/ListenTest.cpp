@@ -1,6 +1,7 @@
 // The window listening to a sound input of a real sound server: a test
 // plays a synthesized beacon recording into it and watches the frames
-// arrive; it removes the input and watches listening stop.
+// arrive; it removes the input and watches listening wait. Chosen while
+// the window listens to UDP, the input takes over and the port is freed.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,10 @@
 
 #include "RecordingDialogs.h"
 #include "TestInput.h"
+#include "TwoLinePass.h"
 #include "audiofile/AudioFileReader.h"
 #include "audiofile/AudioFileWriter.h"
+#include "audiofile/UdpAudioReceiver.h"
 #include "history/HistoryStore.h"
 #include "ui/history/HistoryRecorder.h"
 #include "morse/BeaconSynth.h"
@@ -114,13 +117,9 @@ TEST_F(ListenTest, DeviceMenuOffersTheDefaultFirstThenEverySourceMonitorsInclude
 }
 
 TEST_F(ListenTest, ShowsTheFramesOfATransmissionPlayedIntoTheInput) {
-  std::uint32_t seed = 7;
-  const std::vector<morse::SynthLine> lines{{morse::RandomBeaconLine(seed), 1.5}, {morse::RandomBeaconLine(seed), 3.0}};
-  morse::SynthOptions options;
-  options.sampleRate = 16000;
-  options.wpm = 30;
-  options.snrDb = 15;
-  options.leadIn = 1.0;
+  const TwoLinePass pass = MakeTwoLinePass(7);
+  const std::vector<morse::SynthLine>& lines = pass.lines;
+  const morse::SynthOptions& options = pass.options;
   const QString wav = recording(lines, options);
 
   chooseInput();
@@ -249,6 +248,23 @@ TEST_F(ListenTest, RecordingThePassLeavesAPlayableFlacEvenWhenTheWindowIsClosed)
   float peak = 0;
   for (float s : samples) peak = std::max(peak, std::abs(s));
   EXPECT_GT(peak, 0.1f);
+}
+
+TEST_F(ListenTest, ASoundSourceChosenWhileListeningToUdpTakesOverAndFreesThePort) {
+  audio::UdpEndpoint any;
+  any.port = 0;
+  const auto port = static_cast<quint16>(audio::UdpAudioReceiver(any, {}).port());
+  dialogs.udpSettings = ui::UdpSettings{"", port, 48000, 1};
+  action("listenUdpAction")->trigger();
+  ASSERT_TRUE(action("listenAction")->isChecked()) << status().toStdString();
+
+  chooseInput();
+  EXPECT_TRUE(action("listenAction")->isChecked());
+  EXPECT_TRUE(status().startsWith("Listening to " + input->description())) << status().toStdString();
+  EXPECT_TRUE(dialogs.boxes.empty());
+  audio::UdpEndpoint same;
+  same.port = port;
+  EXPECT_NO_THROW(audio::UdpAudioReceiver(same, {}));
 }
 
 TEST_F(ListenTest, ListeningAndFollowingALogExcludeEachOther) {

@@ -26,11 +26,10 @@ TEST(ListeningSession, WhatIsSavedIsLoadedAtTheNextStart) {
   monitor.heldToneHz = 712.0;
   ListeningSession udp;
   udp.input = ListeningSession::Input::Udp;
-  udp.udpAddress = "192.168.1.20";
-  udp.udpPort = 7356;
+  udp.udp = {"192.168.1.20", 7356, 8000, 2};
   for (const ListeningSession& s : {monitor, udp, ListeningSession()}) {
     ASSERT_TRUE(s.save(path));
-    EXPECT_EQ(ListeningSession::load(path), s) << s.sourceName.toStdString() << " " << s.udpPort;
+    EXPECT_EQ(ListeningSession::load(path), s) << s.sourceName.toStdString() << " " << s.udp.port;
   }
   EXPECT_EQ(ListeningSession::load(dir.filePath("none.ini")), ListeningSession());
 }
@@ -42,25 +41,35 @@ TEST(ListeningSession, ADamagedValueGivesItsDefaultAndKeepsTheOthers) {
     const char* line;
     quint16 port;
     double tone;
+    int rate = 16000;
+    int channels = 2;
   } cases[] = {
-      {"udp_port=0", ListeningSession::kDefaultUdpPort, 700},
-      {"udp_port=65536", ListeningSession::kDefaultUdpPort, 700},
-      {"udp_port=port", ListeningSession::kDefaultUdpPort, 700},
+      {"udp_port=0", ui::UdpSettings::kDefaultPort, 700},
+      {"udp_port=65536", ui::UdpSettings::kDefaultPort, 700},
+      {"udp_port=port", ui::UdpSettings::kDefaultPort, 700},
       {"udp_port=65535", 65535, 700},
       {"held_tone_hz=299", 9000, 0},
       {"held_tone_hz=1501", 9000, 0},
       {"held_tone_hz=nan", 9000, 0},
       {"held_tone_hz=1500", 9000, 1500},
+      {"udp_rate=7999", 9000, 700, 48000},
+      {"udp_rate=48001", 9000, 700, 48000},
+      {"udp_rate=8000", 9000, 700, 8000},
+      {"udp_channels=3", 9000, 700, 16000, 1},
+      {"udp_channels=0", 9000, 700, 16000, 1},
   };
   for (const auto& c : cases) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     // The later of two keys counts: the case's line overrides the good value.
-    file.write(QByteArray("[listening]\ninput=udp\nsource=mic\nrecord=true\nudp_port=9000\nheld_tone_hz=700\n") +
+    file.write(QByteArray("[listening]\ninput=udp\nsource=mic\nrecord=true\nudp_port=9000\nheld_tone_hz=700\n"
+                          "udp_rate=16000\nudp_channels=2\n") +
                c.line + "\n");
     file.close();
     const ListeningSession s = ListeningSession::load(path);
-    EXPECT_EQ(s.udpPort, c.port) << c.line;
+    EXPECT_EQ(s.udp.port, c.port) << c.line;
+    EXPECT_EQ(s.udp.sampleRate, c.rate) << c.line;
+    EXPECT_EQ(s.udp.channels, c.channels) << c.line;
     EXPECT_EQ(s.heldToneHz, c.tone) << c.line;
     EXPECT_EQ(s.input, ListeningSession::Input::Udp) << c.line;
     EXPECT_EQ(s.sourceName, "mic") << c.line;

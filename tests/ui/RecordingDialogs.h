@@ -2,13 +2,15 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "QtPrinters.h"
 #include "ui/shared/Dialogs.h"
 
 // Dialogs that record what would have been shown and return at once; the
-// file dialogs answer with the names a test sets.
+// file dialogs answer with the names a test sets, the UDP dialog with the
+// settings it sets (none: cancelled).
 class RecordingDialogs : public ui::Dialogs {
  public:
   struct Box {
@@ -37,6 +39,11 @@ class RecordingDialogs : public ui::Dialogs {
     return fileToSave;
   }
 
+  std::optional<ui::UdpSettings> askUdpSettings(QWidget*, const ui::UdpSettings& proposed) override {
+    proposedUdp.push_back(proposed);
+    return udpSettings;
+  }
+
   std::vector<Box> boxes;
   std::function<void()> onBox;  // runs while the "box" is open
   QString fileToOpen;
@@ -45,4 +52,6 @@ class RecordingDialogs : public ui::Dialogs {
   std::vector<QString> proposedNames;
   std::vector<Box> questions;  // asked through askYesNo
   bool answerYes = false;
+  std::optional<ui::UdpSettings> udpSettings;
+  std::vector<ui::UdpSettings> proposedUdp;  // what each UDP dialog started from
 };

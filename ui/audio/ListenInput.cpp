@@ -1,13 +1,13 @@
 #include "ui/audio/ListenInput.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QDateTime>
 #include <QMenu>
-#include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "screenshot/ScreenshotName.h"
-#include "ui/audio/SoundSourceList.h"
+#include "ui/audio/InputDeviceMenu.h"
 #include "ui/audio/Listener.h"
 #include "ui/input/LiveInput.h"
 #include "ui/input/LiveStatus.h"
@@ -25,38 +25,28 @@ ListenInput::ListenInput(QWidget* window, QMenu& audioMenu, LiveInput& live, Sta
       status_(status),
       dialogs_(dialogs),
       state_(state),
+      session_(ListeningSession::load()),
       listener_(new Listener(this)),
       listenAction_(audioMenu.addAction(tr("Listen"))),
-      inputDeviceMenu_(audioMenu.addMenu(tr("Input Device"))),
-      inputDevices_(new QActionGroup(this)),
-      recordAction_(audioMenu.addAction(tr("Record the pass"))),
-      sources_(new SoundSourceList(this)),
-      session_(ListeningSession::load()) {
+      listenUdpAction_(audioMenu.addAction(tr("Listen to UDP Audio..."))),
+      inputDevices_(new InputDeviceMenu(audioMenu, session_, status, this)),
+      recordAction_(audioMenu.addAction(tr("Record the pass"))) {
   listenAction_->setObjectName("listenAction");
   listenAction_->setShortcut(QKeySequence(tr("Ctrl+R")));
   listenAction_->setCheckable(true);
-  inputDeviceMenu_->setObjectName("inputDeviceMenu");
-  inputDevices_->setExclusive(true);
+  listenUdpAction_->setObjectName("listenUdpAction");
   recordAction_->setObjectName("recordAction");
   recordAction_->setCheckable(true);
   recordAction_->setChecked(session_.record);
   if (session_.heldToneHz > 0) listener_->holdTone(session_.heldToneHz);
   listener_->setWaitForLostInput(true);
-  listInputDevices();
 
   connect(listenAction_, &QAction::triggered, this, &ListenInput::onListenTriggered);
+  connect(listenUdpAction_, &QAction::triggered, this, &ListenInput::onListenUdpTriggered);
+  connect(inputDevices_, &InputDeviceMenu::chosen, this, &ListenInput::onInputChosen);
   connect(recordAction_, &QAction::triggered, this, &ListenInput::onRecordTriggered);
-  connect(inputDeviceMenu_, &QMenu::aboutToShow, this, &ListenInput::listInputDevices);
-  connect(inputDevices_, &QActionGroup::triggered, this, [this](QAction* device) {
-    session_.sourceName = device->data().toString();
-    session_.save();
-  });
-  connect(sources_, &SoundSourceList::changed, this, [this] {
-    if (inputDeviceMenu_->isVisible()) listInputDevices();
-    checkChosenSource();
-  });
   connect(listener_, &Listener::line, this, [this](const QString& line, const QDateTime& start) {
-    live_.setOrigin(tr("sound card"), start);  // history
+    live_.setOrigin(udp_ ? udp_->description() : tr("sound card"), start);  // history
     live_.append(line);
   });
   connect(listener_, &Listener::stopped, this,
@@ -89,35 +79,11 @@ bool ListenInput::isActive() const { return listener_->isListening(); }
 void ListenInput::setBlocked(bool blocked) {
   blocked_ = blocked;
   listenAction_->setEnabled(!blocked);
+  listenUdpAction_->setEnabled(!blocked);
 }
 
 void ListenInput::stop() {
   if (isActive()) stop(tr("Stopped listening"));
-}
-
-void ListenInput::listInputDevices() {
-  for (QAction* action : inputDevices_->actions()) {
-    inputDevices_->removeAction(action);
-    delete action;
-  }
-  inputDeviceMenu_->clear();
-  const QList<SourceEntry> entries = SoundSourceList::menuEntries(sources_->sources(), session_.sourceName);
-  for (const SourceEntry& entry : entries) {
-    QAction* action = inputDeviceMenu_->addAction(entry.text);
-    action->setCheckable(true);
-    action->setData(entry.name);
-    action->setChecked(entry.name == session_.sourceName);
-    inputDevices_->addAction(action);
-    if (action == inputDeviceMenu_->actions().front()) action->setObjectName("defaultInputDevice");
-  }
-  if (!sources_->isConnected()) inputDeviceMenu_->addAction(tr("No sound server"))->setEnabled(false);
-}
-
-void ListenInput::checkChosenSource() {
-  if (checkedChosen_ || !sources_->isConnected()) return;
-  checkedChosen_ = true;
-  if (!session_.sourceName.isEmpty() && !sources_->find(session_.sourceName))
-    status_.showMessage(tr("The sound source %1 chosen last time is not connected").arg(session_.sourceName));
 }
 
 void ListenInput::onListenTriggered() {
@@ -126,9 +92,41 @@ void ListenInput::onListenTriggered() {
     return;
   }
   listenAction_->setChecked(false);
+  if (!blocked_) startListening();
+}
+
+void ListenInput::onListenUdpTriggered() {
   if (blocked_) return;
+  const std::optional<UdpSettings> chosen = dialogs_.askUdpSettings(window_, session_.udp);
+  if (!chosen) return;
+  session_.input = ListeningSession::Input::Udp;
+  session_.udp = *chosen;
+  session_.save();
+  inputDevices_->list();
+  if (isActive()) stop(tr("Stopped listening to %1").arg(listener_->deviceName()));
+  startListening();
+}
+
+void ListenInput::onInputChosen() {
+  if (!isActive()) return;
+  stop(tr("Stopped listening to %1").arg(listener_->deviceName()));
+  startListening();
+}
+
+void ListenInput::startListening() {
   QString error;
-  if (!listener_->start(session_.sourceName.toUtf8(), &error)) {
+  bool started = false;
+  if (session_.input == ListeningSession::Input::Udp) {
+    auto input = std::make_unique<UdpInput>(session_.udp);
+    udp_ = input.get();
+    connect(udp_, &UdpInput::ignoredChanged, this, &ListenInput::writeStatus);
+    started = listener_->start(std::move(input), &error);
+  } else {
+    udp_ = nullptr;
+    started = listener_->start(session_.sourceName.toUtf8(), &error);
+  }
+  if (!started) {
+    udp_ = nullptr;
     dialogs_.messageBox(window_, "Error", tr("Cannot listen: %1").arg(error), Dialogs::Icon::Information);
     return;
   }
@@ -170,7 +168,9 @@ void ListenInput::stop(const QString& status) {
 
 void ListenInput::writeStatus() {
   if (!isActive()) return;
-  status_.showMessage(counts_.status(listener_->statusText(), live_) + CutLinesNote(cutLines_));
+  QString text = counts_.status(listener_->statusText(), live_) + CutLinesNote(cutLines_);
+  if (udp_ && !udp_->ignoredNote().isEmpty()) text += "; " + udp_->ignoredNote();
+  status_.showMessage(text);
 }
 
 void ListenInput::onRecordingFailed(const QString& reason) {

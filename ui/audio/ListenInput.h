@@ -1,32 +1,34 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include "ui/audio/ListeningSession.h"
+#include "ui/audio/UdpInput.h"
 
 #include "ui/input/LiveStatus.h"
 
 class QAction;
-class QActionGroup;
 class QMenu;
 class QWidget;
 
 namespace ui {
 
 class Dialogs;
+class InputDeviceMenu;
 class Listener;
 class LiveInput;
-class SoundSourceList;
 class StatusLine;
 struct ProgramState;
 
 // The Audio menu: Listen decodes the receiver's audio from the chosen
-// source, each heard transmission going into the live input as a line;
-// Input Device lists every source of the sound server (monitors included);
-// Record the pass also writes the audio as FLAC in the screenshot folder.
-// A source that goes away is waited for and taken up again. The source,
-// Record the pass and a held tone are kept for the next start.
+// input, each heard transmission going into the live input as a line;
+// Listen to UDP Audio... asks for a UDP port and listens there; Input Device
+// lists every source of the sound server (monitors included) and the UDP
+// input; Record the pass also writes the audio as FLAC in the screenshot
+// folder. An input that goes away is waited for and taken up again. The
+// input, Record the pass and a held tone are kept for the next start.
 class ListenInput : public QObject {
   Q_OBJECT
  public:
@@ -46,29 +48,29 @@ class ListenInput : public QObject {
 
  private:
   void onListenTriggered();
+  void onListenUdpTriggered();
+  // Another input was chosen: listening, if it is on, moves to it.
+  void onInputChosen();
+  // Starts on the session's input; a box says why not.
+  void startListening();
   void onRecordTriggered();
-  void listInputDevices();
   void startRecording();
   void stop(const QString& status);
   void writeStatus();
   void onRecordingFailed(const QString& reason);
-  // Once the sound server has answered: a source chosen last time that is
-  // not there is said so.
-  void checkChosenSource();
 
   QWidget* window_;
   LiveInput& live_;
   StatusLine& status_;
   Dialogs& dialogs_;
   const ProgramState& state_;
+  ListeningSession session_;  // the input chosen, recording, tone
   Listener* listener_;
   QAction* listenAction_;
-  QMenu* inputDeviceMenu_;
-  QActionGroup* inputDevices_;
+  QAction* listenUdpAction_;
+  InputDeviceMenu* inputDevices_;
   QAction* recordAction_;
-  SoundSourceList* sources_;
-  ListeningSession session_;  // the source chosen (empty: the default), recording, tone
-  bool checkedChosen_ = false;
+  QPointer<UdpInput> udp_;  // the input listened to, when it is UDP
   bool blocked_ = false;
   QStringList cutLines_;  // lines the input's end cut off, since listening began
   LiveCounts counts_;  // since listening or decoding began

@@ -123,7 +123,13 @@ void Listener::onReport(const DecoderReport& report) {
 }
 
 void Listener::onLost(const QString& reason) {
-  if (!isListening() || waiting_) return;
+  if (!isListening()) return;
+  if (waiting_) {
+    // Still away, said anew ("no audio for 7 s").
+    lostReason_ = reason;
+    emit inputLost(lostAt_, reason);
+    return;
+  }
   if (!waitForLostInput_) {
     stop();
     emit stopped(reason);

@@ -74,7 +74,8 @@ class Listener : public QObject {
   // Listening stopped by itself: the input went away or failed.
   void stopped(const QString& reason);
   void recordingFailed(const QString& reason);
-  // The input went away at `at` (UTC); listening waits for it.
+  // The input went away at `at` (UTC); listening waits for it. Again, with
+  // the same time, when the input says why anew.
   void inputLost(const QDateTime& at, const QString& reason);
   // The input is back after it was lost at `lostAt`.
   void inputResumed(const QDateTime& lostAt);

@@ -3,22 +3,23 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "ui/shared/UdpSettings.h"
+
 namespace ui {
 
 // What the user chose for listening, kept across restarts: the input (a
-// source of the sound server by its name, or a UDP port), "Record the pass"
-// and a held tone. It lives in the per-user settings folder, beside the
-// per-user conf.ini, as Qt's INI file listening.ini; conf.ini stays the
-// user's own, never written by the program.
+// source of the sound server by its name, or a UDP port with the stream's
+// rate and channels), "Record the pass" and a held tone. It lives in the
+// per-user settings folder, beside the per-user conf.ini, as Qt's INI file
+// listening.ini; conf.ini stays the user's own, never written by the
+// program.
 class ListeningSession {
  public:
   enum class Input { SoundServer, Udp };
-  static constexpr quint16 kDefaultUdpPort = 7355;
 
   Input input = Input::SoundServer;
   QString sourceName;  // empty: the sound server's default source
-  QString udpAddress;  // empty: localhost only
-  quint16 udpPort = kDefaultUdpPort;
+  UdpSettings udp;
   bool record = false;
   double heldToneHz = 0.0;  // 0: the decoder finds the tone
 
@@ -31,7 +32,7 @@ class ListeningSession {
   bool save(const QString& path = defaultPath()) const;
 
   bool operator==(const ListeningSession& o) const {
-    return input == o.input && sourceName == o.sourceName && udpAddress == o.udpAddress && udpPort == o.udpPort &&
+    return input == o.input && sourceName == o.sourceName && udp == o.udp &&
            record == o.record && heldToneHz == o.heldToneHz;
   }
 };

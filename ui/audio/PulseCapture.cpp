@@ -53,7 +53,7 @@ bool PulseCapture::start(QString* error) {
 }
 
 void PulseCapture::stop() {
-  ++session_;  // what was queued for the window before now is dropped
+  dropQueued();  // what was queued for the window before now is dropped
   if (!client_.isRunning()) return;
   {
     PulseClient::Lock lock(client_);
@@ -197,16 +197,6 @@ void PulseCapture::connectionLost(const QString& reason) {
   } else if (phase_ == Phase::Running) {
     down(tr("the sound server went away (%1)").arg(reason));
   }
-}
-
-void PulseCapture::later(std::function<void()> job) {
-  const int session = session_.load();
-  QMetaObject::invokeMethod(
-      this,
-      [this, session, job = std::move(job)] {
-        if (session == session_.load()) job();
-      },
-      Qt::QueuedConnection);
 }
 
 }  // namespace ui

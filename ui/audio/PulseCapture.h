@@ -45,8 +45,6 @@ class PulseCapture : public AudioInput {
   static void onStreamState(pa_stream* stream, void* self);
   static void onRead(pa_stream* stream, std::size_t bytes, void* self);
   static void onSourceInfo(pa_context* context, const pa_source_info* info, int eol, void* self);
-  // Runs `job` on the window's thread, unless stop() comes first.
-  void later(std::function<void()> job);
 
   QString name_;
   PulseClient client_;
@@ -54,7 +52,6 @@ class PulseCapture : public AudioInput {
   Phase phase_ = Phase::Idle;
   bool up_ = false;  // samples are flowing
   QString error_;
-  std::atomic<int> session_{0};
   mutable QMutex descriptionMutex_;
   QString description_;
 };

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "ui/shared/UdpDialog.h"
+
 namespace ui {
 
 void QtDialogs::messageBox(QWidget* parent, const QString& title, const QString& text, Icon icon) {
@@ -30,6 +32,12 @@ QString QtDialogs::saveFileName(QWidget* parent, const QString& title, const QSt
   const QString file = QFileDialog::getSaveFileName(parent, title, proposed, filter);
   if (!file.isEmpty()) lastFolder_ = QFileInfo(file).absolutePath();
   return file;
+}
+
+std::optional<UdpSettings> QtDialogs::askUdpSettings(QWidget* parent, const UdpSettings& proposed) {
+  UdpDialog dialog(proposed, parent);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.settings();
 }
 
 }  // namespace ui

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "ui/shared/UdpSettings.h"
 
 class QWidget;
 
 namespace ui {
 
-// Modal interactions with the user: message boxes and the file dialogs. The
+// Modal interactions with the user: message boxes, the file dialogs and the
+// settings of listening to UDP audio. The
 // windows talk to this interface only, so tests can record what would have
 // been shown and never wait on a dialog.
 class Dialogs {
@@ -30,6 +34,10 @@ class Dialogs {
   // they cancel.
   virtual QString saveFileName(QWidget* parent, const QString& title, const QString& proposed,
                                const QString& filter) = 0;
+
+  // Where and how to listen to audio over UDP, starting from `proposed`;
+  // nothing when the user cancels.
+  virtual std::optional<UdpSettings> askUdpSettings(QWidget* parent, const UdpSettings& proposed) = 0;
 };
 
 // The real boxes.
@@ -40,6 +48,7 @@ class QtDialogs : public Dialogs {
   QString openFileName(QWidget* parent, const QString& title, const QString& filter,
                        const QString& folder = QString()) override;
   QString saveFileName(QWidget* parent, const QString& title, const QString& proposed, const QString& filter) override;
+  std::optional<UdpSettings> askUdpSettings(QWidget* parent, const UdpSettings& proposed) override;
 
  private:
   QString lastFolder_;  // where the last file dialog ended, for the next one
