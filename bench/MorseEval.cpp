@@ -1,25 +1,29 @@
 // The Morse decoder's evaluation harness: writes beacon recordings with
-// fixed seeds under each condition, decodes them with our decoder (in this
-// process) and with multimon-ng's MORSE_CW decoder (fed 22050 Hz 16-bit raw
-// samples made by sox), and prints per condition and SNR the character error
-// rate, the share of lines copied fully right and the decode speed as a
-// multiple of real time, ours beside multimon-ng's. Run by hand, in a
-// Release build:
+// fixed seeds under each condition (MorseConditions.cpp), decodes them with
+// our decoder (in this process) and with the peers in MorsePeers.cpp, and
+// prints per condition and SNR the character error rate, the share of lines
+// copied fully right and the decode speed as a multiple of real time, ours
+// beside multimon-ng's. Run by hand, in a Release build:
 //
 //   morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon] [--show] [--snr X]
+//   morse_eval --fldigi [--lines N] [--fldigi-instances N] [--only NAME]
 //
 // --only picks the conditions whose name contains NAME ("noise" and "speed"
-// pick those two runs); --show lists the lines we got wrong on stderr.
+// pick those two runs); --show lists the lines we got wrong on stderr (and
+// with --fldigi what fldigi copied).
+// --fldigi runs only the rows fldigi decodes too: it hears each recording
+// in real time, so a few rows, a few fldigis side by side (5 by default),
+// and no speed column for it.
 //
 // CER: edit distance over the reference length, the reference lines joined
-// by newlines. multimon-ng knows no lines: its output is compared with the
-// lines joined by spaces, its runs of blanks made one space and each of its
-// "<...>" marks (an unknown code) counted as one character; a line counts as
-// right when it appears in that text. "CER, header lines" keeps only our
-// output lines that carry a header word, as kvlorb4-decode and the window
-// do: other text heard in the pauses (a second station) does not count
-// there. Speeds are CPU time (user + system)
-// on one core; multimon-ng's excludes the resampling by sox.
+// by newlines. multimon-ng and fldigi know no lines: their output is
+// compared with the lines joined by spaces, runs of blanks made one space
+// and each "<...>" mark (an unknown code) counted as one character; a line
+// counts as right when it appears in that text. "CER, header lines" keeps
+// only our output lines that carry a header word, as kvlorb4-decode and the
+// window do: other text heard in the pauses (a second station) does not
+// count there. Speeds are CPU time (user + system) on one core;
+// multimon-ng's excludes the resampling by sox.
 
 #include <unistd.h>
 
@@ -32,12 +36,15 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "audiofile/AudioFileWriter.h"
+#include "bench/MorseConditions.h"
 #include "bench/MorseEvalSupport.h"
+#include "bench/MorsePeers.h"
 #include "morse/BeaconSynth.h"
 #include "morse/EditDistance.h"
 #include "morse/MorseDecoder.h"
@@ -47,37 +54,27 @@ namespace fs = std::filesystem;
 namespace {
 
 using morse::EditDistance;
+using morse_eval::Condition;
+using morse_eval::FldigiJob;
+using morse_eval::FldigiPool;
 using morse_eval::Join;
 using morse_eval::RunProgram;
 using morse_eval::Slurp;
+using morse_eval::Tally;
 using morse_eval::ThreadCpuSeconds;
 using morse_eval::Uniform;
 
 struct Settings {
-  int linesPerPoint = 12;
+  int linesPerPoint = 0;  // 12, or 8 with --fldigi (about 20 minutes)
   bool multimon = true;
   std::string only;
   bool quick = false;
   bool showMisses = false;
   bool oneSnr = false;  // --snr X: only that SNR
   double snr = 0;       // --show: our wrong lines on standard error
+  bool fldigi = false;  // only the fldigi rows, fldigi decoding too
+  int fldigiInstances = 5;
   fs::path work;
-};
-
-struct Tally {
-  std::size_t errors = 0;
-  std::size_t headerLineErrors = 0;  // only the output lines that carry a header word, as kvlorb4-decode keeps them
-  std::size_t referenceLength = 0;
-  int lines = 0;
-  int linesRight = 0;
-  double audioSeconds = 0;
-  double cpuSeconds = 0;
-  bool failed = false;
-
-  double cer() const { return referenceLength ? static_cast<double>(errors) / referenceLength : 0; }
-  double headerLineCer() const { return referenceLength ? static_cast<double>(headerLineErrors) / referenceLength : 0; }
-  double rightShare() const { return lines ? static_cast<double>(linesRight) / lines : 0; }
-  double realTime() const { return cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0; }
 };
 
 struct Recording {
@@ -119,37 +116,6 @@ std::vector<std::string> DecodeOurs(const Recording& r, double& cpuSeconds) {
   return got;
 }
 
-// multimon-ng's text for a recording, or empty with `ok` false.
-std::string DecodeMultimon(const Recording& r, const Settings& s, double& cpuSeconds, bool& ok) {
-  const fs::path wav = s.work / "in.wav";
-  const fs::path raw = s.work / "in.raw";
-  const fs::path out = s.work / "out.txt";
-  audio::WriteAudioFile(wav.string(), r.samples, static_cast<int>(r.rate), audio::AudioFormat::WavFloat);
-  if (RunProgram({"sox", "-V1", wav.string(), "-t", "raw", "-r", "22050", "-e", "signed-integer", "-b", "16", "-c", "1",
-                  raw.string()},
-                 out) < 0) {
-    ok = false;
-    return {};
-  }
-  const double cpu = RunProgram({"multimon-ng", "-q", "-t", "raw", "-a", "MORSE_CW", raw.string()}, out);
-  if (cpu < 0) {
-    ok = false;
-    return {};
-  }
-  cpuSeconds += cpu;
-  return morse_eval::NormaliseMultimon(Slurp(out));
-}
-
-struct Condition {
-  std::string name;
-  std::vector<double> snrs;
-  // Sets the options of recording `index` of a point.
-  std::function<void(morse::SynthOptions&, std::uint32_t& state)> setup;
-  // > 0: keyed by ebook2cw at 20 WPM with this effective speed (Farnsworth
-  // when lower) instead of our synthesizer; the options give tone and noise.
-  double ebook2cwEffectiveWpm = 0;
-};
-
 // The same lines as MakeRecording, keyed by ebook2cw; empty when it failed.
 Recording MakeEbook2cwRecording(int count, const morse::SynthOptions& o, double effectiveWpm, std::uint32_t seed,
                                 const Settings& s) {
@@ -168,25 +134,53 @@ Recording MakeEbook2cwRecording(int count, const morse::SynthOptions& o, double 
 }
 
 // A Markdown table, ready for the README.
-void PrintHeader() {
+void PrintHeader(bool withFldigi) {
   std::printf(
       "| condition | SNR dB | CER | CER, header lines | lines right | x real time | multimon-ng CER | lines right | "
-      "x real time |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|\n");
+      "x real time |%s\n",
+      withFldigi ? " fldigi CER | lines right |" : "");
+  std::printf("|---|---|---|---|---|---|---|---|---|%s\n", withFldigi ? "---|---|" : "");
 }
 
-void PrintRow(const std::string& name, double snr, const Tally& ours, const Tally& mm, bool withMultimon) {
-  std::printf("| %s | %+.0f | %.2f%% | %.2f%% | %.0f%% | %.0f |", name.c_str(), snr, 100 * ours.cer(),
+struct Row {
+  std::string name;
+  double snr = 0;
+  Tally ours, mm, fldigi;
+};
+
+void PrintRow(const Row& row, bool withMultimon, bool withFldigi) {
+  const Tally& ours = row.ours;
+  if (ours.failed) {
+    std::printf("| %s | %+.0f | ebook2cw failed |\n", row.name.c_str(), row.snr);
+    return;
+  }
+  std::printf("| %s | %+.0f | %.2f%% | %.2f%% | %.0f%% | %.0f |", row.name.c_str(), row.snr, 100 * ours.cer(),
               100 * ours.headerLineCer(), 100 * ours.rightShare(), ours.realTime());
-  if (!withMultimon || mm.failed)
-    std::printf(" - | - | - |\n");
+  if (!withMultimon || row.mm.failed)
+    std::printf(" - | - | - |");
   else
-    std::printf(" %.2f%% | %.0f%% | %.0f |\n", 100 * mm.cer(), 100 * mm.rightShare(), mm.realTime());
+    std::printf(" %.2f%% | %.0f%% | %.0f |", 100 * row.mm.cer(), 100 * row.mm.rightShare(), row.mm.realTime());
+  if (withFldigi && (row.fldigi.failed || row.fldigi.lines == 0))
+    std::printf(" - | - |");
+  else if (withFldigi)
+    std::printf(" %.2f%% | %.0f%% |", 100 * row.fldigi.cer(), 100 * row.fldigi.rightShare());
+  std::printf("\n");
   std::fflush(stdout);
 }
 
-void RunPoint(const Condition& c, double snr, const Settings& s) {
-  Tally ours, mm;
+// A recording waiting for fldigi, and the row it counts in.
+struct FldigiPending {
+  std::size_t row;
+  std::vector<std::string> reference;
+};
+
+// One row: every recording decoded by us and multimon-ng; with `fldigiJobs`
+// each recording is also queued for fldigi.
+Row RunPoint(const Condition& c, double snr, const Settings& s, std::vector<FldigiJob>* fldigiJobs = nullptr,
+             std::vector<FldigiPending>* pending = nullptr, std::size_t rowIndex = 0) {
+  Row row{c.name, snr, {}, {}, {}};
+  Tally& ours = row.ours;
+  Tally& mm = row.mm;
   const int perRecording = 4;
   const int recordings = std::max(1, s.linesPerPoint / perRecording);
   std::uint32_t state = static_cast<std::uint32_t>(std::hash<std::string>{}(c.name)) ^
@@ -198,12 +192,11 @@ void RunPoint(const Condition& c, double snr, const Settings& s) {
     o.leadIn = Uniform(state, 1.0, 3.0);
     c.setup(o, state);
     const std::uint32_t seed = 1000 + static_cast<std::uint32_t>(k) + state % 1000;
-    const Recording r = c.ebook2cwEffectiveWpm > 0
-                            ? MakeEbook2cwRecording(perRecording, o, c.ebook2cwEffectiveWpm, seed, s)
-                            : MakeRecording(perRecording, o, seed);
+    Recording r = c.ebook2cwEffectiveWpm > 0 ? MakeEbook2cwRecording(perRecording, o, c.ebook2cwEffectiveWpm, seed, s)
+                                             : MakeRecording(perRecording, o, seed);
     if (r.samples.empty()) {
-      std::printf("| %s | %+.0f | ebook2cw failed |\n", c.name.c_str(), snr);
-      return;
+      ours.failed = true;
+      return row;
     }
     const double seconds = static_cast<double>(r.samples.size()) / r.rate;
 
@@ -232,23 +225,20 @@ void RunPoint(const Condition& c, double snr, const Settings& s) {
         std::fprintf(stderr, "%s %+.0f dB, recording %d:    got: %s\n", c.name.c_str(), snr, k, line.c_str());
 
     if (s.multimon && !mm.failed) {
-      bool ok = true;
-      const std::string text = DecodeMultimon(r, s, mm.cpuSeconds, ok);
-      if (!ok) {
+      const std::optional<std::string> text = morse_eval::DecodeMultimon(r.samples, r.rate, s.work, mm.cpuSeconds);
+      if (text) {
+        mm.audioSeconds += seconds;
+        morse_eval::ScorePeerText(r.reference, *text, mm);
+      } else {
         mm.failed = true;
-        continue;
-      }
-      mm.audioSeconds += seconds;
-      const std::string spaced = Join(r.reference, ' ');
-      mm.errors += EditDistance(spaced, text);
-      mm.referenceLength += spaced.size();
-      for (const std::string& line : r.reference) {
-        ++mm.lines;
-        if (text.find(line) != std::string::npos) ++mm.linesRight;
       }
     }
+    if (fldigiJobs) {
+      pending->push_back({rowIndex, r.reference});
+      fldigiJobs->push_back({std::move(r.samples), r.rate, o.toneHz, std::nullopt});
+    }
   }
-  PrintRow(c.name, snr, ours, mm, s.multimon);
+  return row;
 }
 
 // Pure noise, or other stations' traffic with no beacon: how many lines
@@ -280,12 +270,11 @@ void RunNoise(double minutes, double rate, bool traffic, const Settings& s) {
               traffic ? "other station's traffic, 0 dB" : "pure noise", minutes, rate, got.size(),
               static_cast<long>(headers), minutes * 60 / cpu);
   if (s.multimon) {
-    bool ok = true;
     double mmCpu = 0;
-    const std::string text = DecodeMultimon(r, s, mmCpu, ok);
-    if (ok)
-      std::printf("; multimon-ng %zu characters, header %s", text.size(),
-                  text.find("qz9kvx kvlorb4") != text.npos ? "found" : "not found");
+    const std::optional<std::string> text = morse_eval::DecodeMultimon(r.samples, r.rate, s.work, mmCpu);
+    if (text)
+      std::printf("; multimon-ng %zu characters, header %s", text->size(),
+                  text->find("qz9kvx kvlorb4") != text->npos ? "found" : "not found");
   }
   std::printf("\n");
   std::fflush(stdout);
@@ -317,6 +306,43 @@ void RunProgramSpeed(const Settings& s) {
   std::fflush(stdout);
 }
 
+// The fldigi rows (each condition's fldigiSnrs), every recording decoded by
+// all three; the table comes when fldigi has heard the last one.
+void RunWithFldigi(const std::vector<Condition>& conditions, const std::function<bool(const Condition&, double)>& wanted,
+                   const Settings& s) {
+  std::vector<Row> rows;
+  std::vector<FldigiJob> jobs;
+  std::vector<FldigiPending> pending;
+  for (const Condition& c : conditions)
+    for (double snr : c.fldigiSnrs)
+      if (wanted(c, snr)) rows.push_back(RunPoint(c, snr, s, &jobs, &pending, rows.size()));
+  double seconds = 0;
+  for (const FldigiJob& job : jobs) seconds += static_cast<double>(job.samples.size()) / job.rate + 3;
+  const int instances = std::max(1, std::min<int>(s.fldigiInstances, static_cast<int>(jobs.size())));
+  std::fprintf(stderr, "fldigi: %zu recordings, %.0f min of sound, about %.0f min with %d instances side by side\n",
+               jobs.size(), seconds / 60, seconds / 60 / instances + 0.5, instances);
+  FldigiPool pool(s.work, instances);
+  if (!pool.error().empty()) {
+    std::fprintf(stderr, "fldigi: %s\n", pool.error().c_str());
+    for (Row& row : rows) row.fldigi.failed = true;
+  } else {
+    pool.decode(jobs);
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    Tally& tally = rows[pending[i].row].fldigi;
+    if (jobs[i].text)
+      morse_eval::ScorePeerText(pending[i].reference, *jobs[i].text, tally);
+    else
+      tally.failed = true;
+    if (s.showMisses)
+      std::fprintf(stderr, "%s %+.0f dB:\n  sent:   %s\n  fldigi: %s\n", rows[pending[i].row].name.c_str(),
+                   rows[pending[i].row].snr, Join(pending[i].reference, ' ').c_str(),
+                   jobs[i].text ? jobs[i].text->c_str() : "(failed)");
+  }
+  PrintHeader(true);
+  for (const Row& row : rows) PrintRow(row, s.multimon, true);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -337,93 +363,34 @@ int main(int argc, char* argv[]) {
       s.showMisses = true;
     } else if (arg == "--no-multimon") {
       s.multimon = false;
+    } else if (arg == "--fldigi") {
+      s.fldigi = true;
+    } else if (arg == "--fldigi-instances" && i + 1 < argc) {
+      s.fldigiInstances = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::cerr << "usage: morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon] [--show] [--snr X]\n";
+      std::cerr << "usage: morse_eval [--quick] [--lines N] [--only NAME] [--no-multimon] [--show] [--snr X]\n"
+                   "                  [--fldigi [--fldigi-instances N]]\n";
       return 2;
     }
   }
+  if (s.linesPerPoint == 0) s.linesPerPoint = s.fldigi ? 8 : 12;
   s.work = fs::temp_directory_path() / ("morse-eval-" + std::to_string(::getpid()));
   fs::create_directories(s.work);
 
-  const std::vector<Condition> conditions = {
-      {"plain 20 WPM",
-       {-12, -11, -10, -9, -8, -7, -6, -5, -4, -2, 0, 5, 10},
-       [](morse::SynthOptions&, std::uint32_t&) {}},
-      {"drift 40 Hz/s",
-       {-8, -7, -6, -5, -4, -3, -2, 0, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         o.toneHz = 900;
-         o.driftHzPerSec = Uniform(st, 0, 1) < 0.5 ? -40 : 40;
-         o.driftSpanHz = 800;
-       }},
-      {"fading 50% 3-8 s",
-       {-8, -6, -4, -2, 0, 2, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         o.fadeDepth = 0.5;
-         o.fadePeriod = Uniform(st, 3, 8);
-       }},
-      {"weaker station 120-200 Hz",
-       {-8, -6, -4, -2, 0, 2, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         o.toneHz = 800;
-         o.interferer = true;
-         o.interfererOffsetHz = (Uniform(st, 0, 1) < 0.5 ? -1 : 1) * Uniform(st, 120, 200);
-       }},
-      {"12-30 WPM 400-1200 Hz 8-48k",
-       {-9, -8, -7, -6, -5, -3, 0, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         static const double rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
-         o.wpm = Uniform(st, 12, 30);
-         o.toneHz = Uniform(st, 400, 1200);
-         o.sampleRate = rates[static_cast<int>(Uniform(st, 0, 7)) % 7];
-       }},
-      {"heavy weight +0.3 dot",
-       {-6, -3, 0, 3, 10},
-       [](morse::SynthOptions& o, std::uint32_t&) { o.weightDots = 0.3; }},
-      {"light weight -0.3 dot",
-       {-6, -3, 0, 3, 10},
-       [](morse::SynthOptions& o, std::uint32_t&) { o.weightDots = -0.3; }},
-      {"Farnsworth gaps 5/11",
-       {-6, -3, 0, 3, 10},
-       [](morse::SynthOptions& o, std::uint32_t&) {
-         o.charGapDots = 5;
-         o.wordGapDots = 11;
-       }},
-      {"jitter 5%",
-       {-6, -3, 0, 3, 10},
-       [](morse::SynthOptions& o, std::uint32_t&) { o.jitter = 0.05; }},
-      {"fading 80% 2-5 s",
-       {0, 3, 6, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         o.fadeDepth = 0.8;
-         o.fadePeriod = Uniform(st, 2, 5);
-       }},
-      {"fading 90% 2-5 s",
-       {3, 6, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         o.fadeDepth = 0.9;
-         o.fadePeriod = Uniform(st, 2, 5);
-       }},
-      {"equal station 300-600 Hz",
-       {0, 3, 6, 10},
-       [](morse::SynthOptions& o, std::uint32_t& st) {
-         o.toneHz = 900;
-         o.interferer = true;
-         o.interfererDb = 0;
-         o.interfererContinuous = true;
-         o.interfererOffsetHz = (Uniform(st, 0, 1) < 0.5 ? -1 : 1) * Uniform(st, 300, 600);
-       }},
-      {"ebook2cw 20 WPM", {-6, -3, 0, 10}, [](morse::SynthOptions&, std::uint32_t&) {}, 20},
-      {"ebook2cw Farnsworth 20/12", {-6, -3, 0, 10}, [](morse::SynthOptions&, std::uint32_t&) {}, 12},
+  const std::vector<Condition> conditions = morse_eval::Conditions();
+  const auto wanted = [&](const Condition& c, double snr) {
+    return (s.only.empty() || c.name.find(s.only) != std::string::npos) && (!s.oneSnr || snr == s.snr);
   };
-
   std::printf("%d lines per point (%d-line recordings, fixed seeds)\n", s.linesPerPoint, 4);
-  PrintHeader();
-  for (const Condition& c : conditions) {
-    if (!s.only.empty() && c.name.find(s.only) == std::string::npos) continue;
-    for (double snr : c.snrs)
-      if (!s.oneSnr || snr == s.snr) RunPoint(c, snr, s);
+  if (s.fldigi) {
+    RunWithFldigi(conditions, wanted, s);
+    fs::remove_all(s.work);
+    return 0;
   }
+  PrintHeader(false);
+  for (const Condition& c : conditions)
+    for (double snr : c.snrs)
+      if (wanted(c, snr)) PrintRow(RunPoint(c, snr, s), s.multimon, false);
   if (s.only.empty() || s.only == "noise") RunNoise(s.quick ? 2 : 10, 8000, false, s);
   if (s.only.empty() || s.only == "traffic") RunNoise(s.quick ? 2 : 10, 8000, true, s);
   if (s.only.empty() || s.only == "speed") RunProgramSpeed(s);

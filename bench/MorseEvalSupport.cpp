@@ -16,10 +16,21 @@
 #include <sstream>
 
 #include "audiofile/AudioFileReader.h"
+#include "morse/EditDistance.h"
 
 namespace fs = std::filesystem;
 
 namespace morse_eval {
+
+void ScorePeerText(const std::vector<std::string>& reference, const std::string& text, Tally& tally) {
+  const std::string spaced = Join(reference, ' ');
+  tally.errors += morse::EditDistance(spaced, text);
+  tally.referenceLength += spaced.size();
+  for (const std::string& line : reference) {
+    ++tally.lines;
+    if (text.find(line) != std::string::npos) ++tally.linesRight;
+  }
+}
 
 double ThreadCpuSeconds() {
   timespec t{};

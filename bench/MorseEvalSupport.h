@@ -11,6 +11,28 @@
 
 namespace morse_eval {
 
+// One row's figures for one decoder.
+struct Tally {
+  std::size_t errors = 0;
+  std::size_t headerLineErrors = 0;  // only the output lines that carry a header word, as kvlorb4-decode keeps them
+  std::size_t referenceLength = 0;
+  int lines = 0;
+  int linesRight = 0;
+  double audioSeconds = 0;
+  double cpuSeconds = 0;
+  bool failed = false;
+
+  double cer() const { return referenceLength ? static_cast<double>(errors) / referenceLength : 0; }
+  double headerLineCer() const { return referenceLength ? static_cast<double>(headerLineErrors) / referenceLength : 0; }
+  double rightShare() const { return lines ? static_cast<double>(linesRight) / lines : 0; }
+  double realTime() const { return cpuSeconds > 0 ? audioSeconds / cpuSeconds : 0; }
+};
+
+// Counts a peer's text for one recording, a decoder that knows no lines:
+// against the reference lines joined by spaces; a line is right when it
+// appears in the text.
+void ScorePeerText(const std::vector<std::string>& reference, const std::string& text, Tally& tally);
+
 double ThreadCpuSeconds();
 
 // Runs a program (no shell) with its standard output into `outPath` and

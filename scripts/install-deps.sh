@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev                    # the frame history
   sox multimon-ng                   # the Morse evaluation harness's peer decoder and its resampling
   ebook2cw                          # the harness's recordings keyed by another generator
+  fldigi                            # the harness's second peer decoder (morse_eval --fldigi, run by hand)
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libxkbcommon-dev
   libpulse-dev                      # the sound server's sources, monitors included, and capture (PipeWire serves it too)
   libsndfile1-dev                   # recordings: WAV, FLAC, OGG read (kvlorb4-morse, the window), FLAC written
