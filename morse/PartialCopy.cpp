@@ -19,6 +19,9 @@ constexpr long long kFollowNoise = 200;  // 0.4 s
 // power); before the tone's level is known, over this many times the noise.
 constexpr double kHysteresis = 1.4;
 constexpr double kFirstOn = 10.0;
+// Longer than any element at the speed expected, even a dash of a slower
+// keyer.
+constexpr double kLongestFirstDots = 8.0;
 constexpr double kDepth = 1e-3;  // the noise taken at the least, against the tone's level
 
 char Letter(const std::string& pattern) {
@@ -93,6 +96,7 @@ void PartialCopy::follow(std::size_t channel, double start, double rate, double 
   const double blockSeconds = factor_ / rate;
   box_.assign(static_cast<std::size_t>(std::clamp(std::lround(dot / 3.0 / blockSeconds), 4L, 20L)), 0.0);
   hold_ = static_cast<int>(std::clamp(std::lround(dot / 4.0 / blockSeconds), 3L, 15L));
+  longestFirst_ = std::lround(kLongestFirstDots * dot / blockSeconds);
   next_ = static_cast<long long>(std::ceil(start * rate));
 }
 
@@ -135,6 +139,18 @@ void PartialCopy::block(std::complex<double> value) {
   const double on = signalCount_ > 0 ? middle * kHysteresis : kFirstOn * floor;
   const double off = signalCount_ > 0 ? middle / kHysteresis : kFirstOn * floor / 2.0;
   const bool down = down_ ? power > off : power > on;
+  if (down_ && runs_.empty() && blocks_ - runStart_ > longestFirst_) {
+    // No element is this long: the first "key-down" was the noise rising
+    // after digital silence (the receiver starting to play). It is the
+    // noise's level, and nothing has been keyed yet.
+    noise_ = signal_;
+    signal_ = 0.0;
+    signalCount_ = 0;
+    down_ = false;
+    runStart_ = blocks_;
+    pending_ = 0;
+    return;
+  }
   if (down != down_) {
     if (++pending_ >= hold_) change(down, blocks_ - pending_);
     return;
@@ -154,16 +170,27 @@ void PartialCopy::change(bool down, long long at) {
 }
 
 std::string PartialCopy::text(double guessDot, double& measured) const {
+  // Nothing until the first element has ended: a first key-down may still
+  // turn out to be noise rising after silence (block()).
+  if (runs_.empty()) return {};
   // The run in progress counts as far as it has come.
   std::vector<Run> runs = runs_;
-  if (!runs.empty() || down_) runs.push_back({down_, static_cast<double>(blocks_ - runStart_) * factor_ / rate_});
-  if (runs.empty()) return {};
+  runs.push_back({down_, static_cast<double>(blocks_ - runStart_) * factor_ / rate_});
   // The finished marks' lengths, without glitches of noise that would make
   // a group of their own.
   std::vector<double> marks;
   for (const Run& r : runs_)
     if (r.mark && r.seconds > 0.4 * guessDot) marks.push_back(r.seconds);
   if (marks.empty()) marks.push_back(guessDot);
+  // A mark far from the others (noise held down before the first element, a
+  // fade's tail) would stand as a group of its own: the elements are
+  // measured without it. Dots and dashes stay within five times the median.
+  std::vector<double> sorted = marks;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  marks.erase(std::remove_if(marks.begin(), marks.end(),
+                             [median](double m) { return m > 5.0 * median || m < median / 5.0; }),
+              marks.end());
 
   // Dots and dashes. A dash is two units longer than a dot whatever the
   // keyer's weight (which lengthens marks and shortens gaps alike).

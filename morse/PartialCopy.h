@@ -68,6 +68,7 @@ class PartialCopy {
   int summed_ = 0;
   std::vector<std::complex<double>> box_;  // the last blocks, smoothed over
   int hold_ = 1;
+  long long longestFirst_ = 0;  // blocks a first key-down may last
   std::complex<double> boxSum_;
   long long blocks_ = 0;
   double noise_ = 0.0, signal_ = 0.0;

@@ -50,7 +50,7 @@ struct Condition {
   const char* name;
   double snrDb;
   void (*setUp)(morse::SynthOptions&);
-  bool silentLeadIn = false;
+  double silentUntil = 0.0;  // digital silence until this long before the first line; 0: none
 };
 
 class PartialCopy : public ::testing::TestWithParam<Condition> {};
@@ -66,9 +66,9 @@ TEST_P(PartialCopy, GrowsWithTheTransmissionAndClearsWhenItsLineIsOut) {
   const std::vector<morse::SynthLine> sent = {{morse::RandomBeaconLine(seed), 4.0},
                                               {morse::RandomBeaconLine(seed), 4.0}};
   auto recording = morse::Synthesize(sent, options);
-  if (c.silentLeadIn)
+  if (c.silentUntil > 0.0)
     std::fill_n(recording.samples.begin(),
-                static_cast<std::size_t>((recording.lineStarts[0] - 0.1) * options.sampleRate), 0.0f);
+                static_cast<std::size_t>((recording.lineStarts[0] - c.silentUntil) * options.sampleRate), 0.0f);
 
   morse::Decoder decoder(options.sampleRate);
   const auto block = static_cast<std::size_t>(options.sampleRate / 10);
@@ -126,7 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Morse, PartialCopy,
                          ::testing::Values(Condition{"clear", 15, [](morse::SynthOptions&) {}},
                                            // Digital silence until just before the first line, as from a
                                            // sound card before the receiver plays: no noise to go by at first.
-                                           Condition{"silent start", 10, [](morse::SynthOptions&) {}, true},
+                                           Condition{"silent start", 10, [](morse::SynthOptions&) {}, 0.1},
+                                           // Silence, then the receiver's noise a second before the line.
+                                           Condition{"silence then noise", 6, [](morse::SynthOptions&) {}, 1.0},
                                            Condition{"noisy", 0, [](morse::SynthOptions&) {}},
                                            Condition{"weak", -3, [](morse::SynthOptions&) {}},
                                            Condition{"fast", 10, [](morse::SynthOptions& o) { o.wpm = 30; }},
