@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
 
 #include "TestSink.h"
@@ -19,6 +20,7 @@
 #include "morse/BeaconSynth.h"
 #include "ui/audio/Listener.h"
 #include "ui/audio/PulseCapture.h"
+#include "ui/audio/PulseClient.h"
 #include "ui/audio/SoundSourceList.h"
 
 namespace {
@@ -227,6 +229,22 @@ class OwnServer {
   QString dir_;
   QByteArray saved_;
 };
+
+// With no server there, a new try comes once a second, not twice for each
+// failed one (which doubled the tries every second and flooded libpulse's
+// wake-up pipe).
+TEST(SoundServerRestart, TriesAgainOnceASecondWhileNoServerIsThere) {
+  OwnServer server;  // not started: nothing listens on its socket
+  std::atomic<int> failures{0};
+  ui::PulseClient client({nullptr, [&](const QString&) { ++failures; }});
+  client.start();
+  QTest::qWait(4500);
+  client.stop();
+  EXPECT_GE(failures.load(), 1);
+  // Five tries in 4.5 s, each reported at most twice (its state and the
+  // connect call), against 31 once tries double.
+  EXPECT_LE(failures.load(), 10);
+}
 
 TEST(SoundServerRestart, ListeningAndTheListWaitForTheServerAndGoOnWhenItIsBack) {
   OwnServer server;

@@ -52,6 +52,7 @@ void PulseClient::stop() {
   dropContext();
   pa_threaded_mainloop_free(loop_);
   loop_ = nullptr;
+  reconnectDue_ = false;
 }
 
 void PulseClient::connect() {
@@ -63,8 +64,17 @@ void PulseClient::connect() {
     const QString reason = lastError();
     dropContext();
     if (hooks_.lost) hooks_.lost(reason);
-    after(kReconnectMs, [this] { connect(); });
+    reconnectLater();
   }
+}
+
+void PulseClient::reconnectLater() {
+  if (reconnectDue_) return;
+  reconnectDue_ = true;
+  after(kReconnectMs, [this] {
+    reconnectDue_ = false;
+    connect();
+  });
 }
 
 void PulseClient::dropContext() {
@@ -88,7 +98,7 @@ void PulseClient::onState(pa_context* context, void* data) {
       // The context is dropped outside its own callback, with the new try.
       pa_context_set_state_callback(context, nullptr, nullptr);
       if (self->hooks_.lost) self->hooks_.lost(reason);
-      self->after(kReconnectMs, [self] { self->connect(); });
+      self->reconnectLater();
       break;
     }
     default:

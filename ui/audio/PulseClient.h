@@ -58,11 +58,16 @@ class PulseClient {
  private:
   static void onState(pa_context* context, void* self);
   void connect();
+  // A new try in a second, unless one is due already: a connection that
+  // fails at once reports it both from its state callback and from
+  // pa_context_connect(), and two tries a second would double each second.
+  void reconnectLater();
   void dropContext();
 
   Hooks hooks_;
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
+  bool reconnectDue_ = false;  // on the mainloop's thread
 };
 
 }  // namespace ui
