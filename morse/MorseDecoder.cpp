@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "morse/CutLine.h"
 #include "morse/Decimator.h"
 #include "morse/LineSegmenter.h"
 #include "morse/PartialCopy.h"
@@ -75,6 +76,9 @@ struct Decoder::Impl {
   void process(const float* samples, std::size_t count);
   void mainToneChanged();
   void skim();
+  std::vector<DecodedLine> decodeText(const Segment& segment, std::size_t channel, double* endHz,
+                                      std::optional<MeasuredKeying>* keying) const;
+  bool whole(const Segment& segment, std::size_t channel);
   void decode(const Segment& segment, std::size_t channel);
   std::size_t copyChannel() const;
   void trim();
@@ -97,6 +101,15 @@ struct Decoder::Impl {
   std::vector<float> decimated;
   std::vector<StftFrame> newFrames;
   std::vector<DecodedLine> lines;
+  // A segment decoded to see whether it holds a whole line, kept for when
+  // it is ended there.
+  struct Staged {
+    std::size_t channel;
+    double start, end, endHz;
+    std::vector<DecodedLine> lines;
+    std::optional<MeasuredKeying> keying;
+  };
+  std::optional<Staged> staged;
   // The last lines given out, to give none twice.
   struct Given {
     std::size_t channel;
@@ -154,7 +167,8 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
         c.keyDownRate = c.tracker.driftHzPerSec();
         c.keyDownTime = now;
       }
-      if (auto done = c.segmenter.update(now, keyDown)) decode(*done, i);
+      const auto wholeLine = [this, i](const Segment& s) { return whole(s, i); };
+      if (auto done = c.segmenter.update(now, keyDown, wholeLine)) decode(*done, i);
     }
     if (++frameCount % kSkimFrames == 0) skim();
   }
@@ -252,13 +266,14 @@ void Decoder::Impl::skim() {
   }
 }
 
-void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
-  Channel& c = channels[channel];
+std::vector<DecodedLine> Decoder::Impl::decodeText(const Segment& segment, std::size_t channel, double* endHz,
+                                                   std::optional<MeasuredKeying>* keying) const {
+  const Channel& c = channels[channel];
   const double rate = decimator.outputRate();
   const long long first = std::max(audioFirst, static_cast<long long>(std::floor(segment.start * rate)));
   const long long last = std::min(audioFirst + static_cast<long long>(audio.size()),
                                   static_cast<long long>(std::ceil(segment.end * rate)));
-  if (last - first < static_cast<long long>(rate / 4)) return;
+  if (last - first < static_cast<long long>(rate / 4)) return {};
 
   SegmentInput input;
   const std::vector<float> part(audio.begin() + (first - audioFirst), audio.begin() + (last - audioFirst));
@@ -282,15 +297,38 @@ void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
       input.anchor.rate = c.points[i].rate;
     }
   }
-  if (anchorFrame < 0) return;
+  if (anchorFrame < 0) return {};
   input.anchor.frame = anchorFrame;
   input.anchor.hold = c.tracker.manual();
 
   input.previousEnd = c.previousEnd;
   input.previousEndHz = c.previousEndHz;
   input.lastKeying = c.keying;
+  return DecodeSegment(input, endHz, keying);
+}
+
+// Asked by the segmenter when a run of key-down late in a pause leaves the
+// end of a transmission in doubt.
+bool Decoder::Impl::whole(const Segment& segment, std::size_t channel) {
+  Staged s{channel, segment.start, segment.end, 0.0, {}, channels[channel].keying};
+  s.lines = decodeText(segment, channel, &s.endHz, &s.keying);
+  if (s.lines.empty() || !WholeBeaconLine(s.lines.back().text)) return false;
+  staged = std::move(s);
+  return true;
+}
+
+void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
+  Channel& c = channels[channel];
   double endHz = 0.0;
-  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz, &c.keying);
+  std::vector<DecodedLine> decoded;
+  if (staged && staged->channel == channel && staged->start == segment.start && staged->end == segment.end) {
+    decoded = std::move(staged->lines);
+    endHz = staged->endHz;
+    c.keying = staged->keying;
+  } else {
+    decoded = decodeText(segment, channel, &endHz, &c.keying);
+  }
+  staged.reset();
   // Keying that went on past the cap: the last frame is most likely cut
   // short, so it is decoded again with what follows.
   if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
