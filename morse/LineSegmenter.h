@@ -27,7 +27,7 @@ struct Segment {
 class LineSegmenter {
  public:
   static constexpr double kEndPause = 1.3;  // seconds without key-down
-  static constexpr double kQuiet = 0.5;     // a run after a gap this long is not yet keying
+  static constexpr double kQuiet = 0.3;     // a run after a gap this long is not yet keying
   static constexpr double kConfirm = 0.6;   // a run followed within this is
   static constexpr double kLongRun = 0.2;   // a run this long is
   static constexpr double kMaxSeconds = 90.0;  // longest stretch decoded at once
