@@ -14,9 +14,8 @@ std::vector<std::string> Tokens(const std::string& text) {
   return tokens;
 }
 
-// "R qz9kvx kvlorb4 M V.VVv C.CCa T.TTd" and the eleven status letters: a
-// line with all of it lost nothing to the cut.
-bool WholeBeaconLine(const std::vector<std::string>& tokens) {
+// A line with all of the beacon's tokens lost nothing to the cut.
+bool WholeTokens(const std::vector<std::string>& tokens) {
   for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (tokens[i] != "qz9kvx" || tokens[i + 1] != "kvlorb4") continue;
     if (tokens.size() != i + 7) return false;
@@ -37,9 +36,11 @@ CutLine TrimCutLine(const DecodedLine& line, double inputEndSeconds) {
   const bool lastComplete = inputEndSeconds - line.endSeconds >= 7.0 * dot;
   if (!lastComplete && !tokens.empty()) tokens.pop_back();
   CutLine out;
-  out.cut = !lastComplete || !WholeBeaconLine(tokens);
+  out.cut = !lastComplete || !WholeTokens(tokens);
   for (const std::string& token : tokens) out.text += (out.text.empty() ? "" : " ") + token;
   return out;
 }
+
+bool WholeBeaconLine(const std::string& text) { return WholeTokens(Tokens(text)); }
 
 }  // namespace morse

@@ -23,4 +23,8 @@ struct CutLine {
 // complete.
 CutLine TrimCutLine(const DecodedLine& line, double inputEndSeconds);
 
+// "R qz9kvx kvlorb4 M V.VVv C.CCa T.TTd" and the eleven status letters,
+// nothing missing: nothing more can belong to the line.
+bool WholeBeaconLine(const std::string& text);
+
 }  // namespace morse

@@ -2,120 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
-#include <optional>
 #include <stdexcept>
 
-#include "morse/Decimator.h"
-#include "morse/LineSegmenter.h"
-#include "morse/PartialCopy.h"
-#include "morse/SegmentDecoder.h"
-#include "morse/Stft.h"
-#include "morse/ToneTracker.h"
+#include "morse/DecoderImpl.h"
 
 namespace morse {
 
 namespace {
 
-// What the live tracker said in one frame: where a segment's tone is known.
-struct TrackPoint {
-  double hz = 0.0;
-  double rate = 0.0;
-};
-
 // Samples beyond this are clipped: keeps every power sum finite whatever
 // the input holds.
 constexpr float kClip = 1000.0f;
-
-constexpr char kHeader[] = "qz9kvx kvlorb4";
-
-
-// One signal being decoded: its tracker, its transmissions and where its
-// tone was in each kept frame. The first channel finds and follows the
-// strongest signal (or the held tone); the others are signals found beside
-// it, each held on its own tone.
-struct Channel {
-  explicit Channel(const Stft& stft) : tracker(stft.binHz(), stft.firstBin(), stft.binCount(), stft.hopSeconds()) {}
-
-  ToneTracker tracker;
-  LineSegmenter segmenter;
-  std::deque<TrackPoint> points;  // one per kept frame
-  int generation = 0;
-  // The tone at the last key-down.
-  double keyDownHz = 0.0;
-  double keyDownRate = 0.0;
-  double keyDownTime = -1e9;
-  // End of the last line given out (decimated clock) and its tone there.
-  double previousEnd = -1e9;
-  double previousEndHz = 0.0;
-  double lastBeaconLine = -1e9;  // when its last line with the header ended
-  std::optional<MeasuredKeying> keying;  // as measured on its last transmission
-};
-
-// Signals found beside the main one: at most this many channels in all, and
-// a new one only this far from every channel's tone.
-constexpr std::size_t kMaxChannels = 5;
-constexpr double kApartHz = 90.0;
-// A channel within this of another is following the same station.
-constexpr double kSameHz = 45.0;
-// A side channel silent this long, with nothing in progress, is let go.
-constexpr double kSideIdleSeconds = 12.0;
-constexpr int kSkimFrames = 8;
-constexpr std::size_t kTrailFrames = 128;  // about 4 s
-// How long after a line with the header a signal still counts as the beacon.
-constexpr double kBeaconSeconds = 120.0;
-
-}  // namespace
-
-struct Decoder::Impl {
-  explicit Impl(double rate) : sampleRate(rate), decimator(rate), stft(decimator.outputRate()) {
-    channels.emplace_back(stft);
-  }
-
-  void process(const float* samples, std::size_t count);
-  void mainToneChanged();
-  void skim();
-  void decode(const Segment& segment, std::size_t channel);
-  std::size_t copyChannel() const;
-  void trim();
-
-  double sampleRate;
-  Decimator decimator;
-  Stft stft;
-  std::vector<Channel> channels;
-  bool allStations = false;
-  int frameCount = 0;
-
-  // The recent decimated audio and its spectra, as far back as a
-  // transmission in progress reaches.
-  std::vector<float> audio;
-  long long audioFirst = 0;  // decimated index of audio[0]
-  std::deque<StftFrame> frames;
-  double now = 0.0;  // decimated clock, last frame
-
-  std::vector<float> scratch;
-  std::vector<float> decimated;
-  std::vector<StftFrame> newFrames;
-  std::vector<DecodedLine> lines;
-  // The last lines given out, to give none twice.
-  struct Given {
-    std::size_t channel;
-    double start, end, hz;
-  };
-  std::deque<Given> given;
-
-  long long inputCount = 0;
-  double meanSquare = 0.0;
-  double lastWpm = 0.0;
-  double lastSnr = 0.0;
-  PartialCopy copy;  // of the transmission in progress
-};
-
-namespace {
-
-bool CarriesHeader(const std::string& text) {
-  return text.find("qz9kvx") != std::string::npos || text.find("kvlorb4") != std::string::npos;
-}
 
 }  // namespace
 
@@ -154,7 +51,8 @@ void Decoder::Impl::process(const float* samples, std::size_t count) {
         c.keyDownRate = c.tracker.driftHzPerSec();
         c.keyDownTime = now;
       }
-      if (auto done = c.segmenter.update(now, keyDown)) decode(*done, i);
+      const auto wholeLine = [this, i](const Segment& s) { return whole(s, i); };
+      if (auto done = c.segmenter.update(now, keyDown, wholeLine)) decode(*done, i);
     }
     if (++frameCount % kSkimFrames == 0) skim();
   }
@@ -249,90 +147,6 @@ void Decoder::Impl::skim() {
     // Its transmission began before it stood out of the average.
     side.segmenter.newTone(now, true);
     channels.push_back(std::move(side));
-  }
-}
-
-void Decoder::Impl::decode(const Segment& segment, std::size_t channel) {
-  Channel& c = channels[channel];
-  const double rate = decimator.outputRate();
-  const long long first = std::max(audioFirst, static_cast<long long>(std::floor(segment.start * rate)));
-  const long long last = std::min(audioFirst + static_cast<long long>(audio.size()),
-                                  static_cast<long long>(std::ceil(segment.end * rate)));
-  if (last - first < static_cast<long long>(rate / 4)) return;
-
-  SegmentInput input;
-  const std::vector<float> part(audio.begin() + (first - audioFirst), audio.begin() + (last - audioFirst));
-  input.audio = &part;
-  input.audioRate = rate;
-  input.audioStart = static_cast<double>(first) / rate;
-  input.binHz = stft.binHz();
-  input.firstBin = stft.firstBin();
-  input.hopSeconds = stft.hopSeconds();
-  int anchorFrame = -1;
-  double anchorDistance = 1e300;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    const double t = frames[i].time;
-    if (t < input.audioStart || t > static_cast<double>(last) / rate) continue;
-    input.frames.push_back(&frames[i]);
-    const double distance = std::fabs(t - segment.lastKeyDown);
-    if (distance < anchorDistance) {
-      anchorDistance = distance;
-      anchorFrame = static_cast<int>(input.frames.size()) - 1;
-      input.anchor.hz = c.points[i].hz;
-      input.anchor.rate = c.points[i].rate;
-    }
-  }
-  if (anchorFrame < 0) return;
-  input.anchor.frame = anchorFrame;
-  input.anchor.hold = c.tracker.manual();
-
-  input.previousEnd = c.previousEnd;
-  input.previousEndHz = c.previousEndHz;
-  input.lastKeying = c.keying;
-  double endHz = 0.0;
-  std::vector<DecodedLine> decoded = DecodeSegment(input, &endHz, &c.keying);
-  // Keying that went on past the cap: the last frame is most likely cut
-  // short, so it is decoded again with what follows.
-  if (segment.capped && decoded.size() >= 2 && decoded.back().text.find(kHeader) != std::string::npos) {
-    c.segmenter.resumeFrom(decoded.back().startSeconds - 0.3);
-    decoded.pop_back();
-  }
-  if (!decoded.empty() && !segment.interrupted) {
-    c.previousEnd = decoded.back().endSeconds;
-    c.previousEndHz = endHz;
-  }
-  const double delay = decimator.delaySeconds();
-  for (DecodedLine& line : decoded) {
-    // Cut short by a stronger station: a fragment of another station's
-    // text is dropped, a beacon frame is kept.
-    if (segment.interrupted && line.text.find(kHeader) == std::string::npos) continue;
-    // The beacon's lines: those with the header, and the others of a signal
-    // that carried it lately (a header lost in the noise), or of the main
-    // signal found by itself while no other carries it. A held tone's text
-    // is what was asked for; the rest only when every station's is.
-    const bool header = CarriesHeader(line.text);
-    bool elsewhere = false;
-    for (std::size_t j = 0; j < channels.size(); ++j)
-      elsewhere = elsewhere || (j != channel && now - channels[j].lastBeaconLine < kBeaconSeconds);
-    const bool beacon = header || line.startSeconds - c.lastBeaconLine < kBeaconSeconds ||
-                        (channel == 0 && !c.tracker.manual() && !elsewhere);
-    if (header) c.lastBeaconLine = line.endSeconds;
-    line.otherStation = !beacon;
-    if (!beacon && !allStations && !(channel == 0 && c.tracker.manual())) continue;
-    line.startSeconds = std::max(0.0, line.startSeconds - delay);
-    line.endSeconds = std::max(line.startSeconds, line.endSeconds - delay);
-    lastWpm = line.wpm;
-    lastSnr = line.snrDb;
-    // Two channels that followed one station for a while give its line
-    // twice: the second is dropped.
-    const double mid = (line.startSeconds + line.endSeconds) / 2;
-    const bool twice = std::any_of(given.begin(), given.end(), [&](const Given& g) {
-      return g.channel != channel && mid > g.start && mid < g.end && std::fabs(g.hz - line.toneHz) < kApartHz;
-    });
-    if (twice) continue;
-    given.push_back({channel, line.startSeconds, line.endSeconds, line.toneHz});
-    if (given.size() > 16) given.pop_front();
-    lines.push_back(std::move(line));
   }
 }
 

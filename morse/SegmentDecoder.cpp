@@ -25,6 +25,9 @@ constexpr double kLevelSeconds = 0.8;
 constexpr double kMeasurable = 1.5;
 // Dots this close are one: the decoded line cannot tell them apart.
 constexpr double kSameDot = 0.003;
+// The least noise assumed, per baseband sample, against the key-down
+// tone's power: 50 dB below it (about 43 dB SNR in 2500 Hz).
+constexpr double kCleanFloor = 1e-5;
 
 struct Attempt {
   KeyingGrid grid;
@@ -99,6 +102,21 @@ std::vector<double> LevelAlongLine(const KeyingLikelihood& blocks, const Sequenc
   return level;
 }
 
+// A clean recording (synthesized, squelched, from a generator) has no
+// noise at all, or only rounding's: the likelihoods would be infinite, or
+// so steep that the keying's soft edges and the beacon's priors no longer
+// count. The noise is taken to be at least a trace of the tone's power
+// (the key-down samples' 95th percentile); zero only when the segment is
+// silent, and then there is nothing to decode.
+double NoiseFloor(const Baseband& bb) {
+  if (bb.samples.empty()) return 0.0;
+  std::vector<double> power(bb.samples.size());
+  for (std::size_t m = 0; m < power.size(); ++m) power[m] = std::norm(bb.samples[m]);
+  const auto high = power.begin() + static_cast<std::ptrdiff_t>(power.size() * 95 / 100);
+  std::nth_element(power.begin(), high, power.end());
+  return kCleanFloor * *high;
+}
+
 bool Better(const Attempt& a, const Attempt& b) { return a.result.score > b.result.score; }
 
 // A tone whose keying can be measured from its envelope (about -5 dB in
@@ -157,7 +175,8 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz,
   double floor = 0.0;
   for (const StftFrame* f : input.frames) floor += f->noise;
   floor /= static_cast<double>(input.frames.size());
-  const double noise = floor / (512.0 * 0.375 * bb.factor);
+  const double least = NoiseFloor(bb);
+  const double noise = std::max(floor / (512.0 * 0.375 * bb.factor), least);
   if (!(noise > 0.0)) return lines;
 
   // Each plausible keying grid is tried, with the textbook keying and with
@@ -250,7 +269,7 @@ std::vector<DecodedLine> DecodeSegment(const SegmentInput& input, double* endHz,
   // Second pass: the tone's level followed along the line.
   KeyingLikelihood blocks(bb.samples, best.grid);
   const double positionsPerSecond = bb.rate / blocks.quarter();
-  best.noise = NoiseInGaps(blocks, best.result, best.shapes, best.noise);
+  best.noise = std::max(NoiseInGaps(blocks, best.result, best.shapes, best.noise), least);
   best.level = Strong(best) ? LevelFromEnvelope(bb, blocks, best)
                             : LevelAlongLine(blocks, best.result, best.shapes, best.noise, best.tone, positionsPerSecond);
   best.result = DecodeSequence(blocks.dotScores(best.level, best.noise), grammar, best.shapes);

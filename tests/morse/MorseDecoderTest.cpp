@@ -284,25 +284,44 @@ TEST(MorseDecoder, OddBlockSizesGiveTheSameLines) {
   EXPECT_DOUBLE_EQ(pieces[0].startSeconds, whole[0].startSeconds);
 }
 
-TEST(MorseDecoder, LineComesOutWithinTwoSecondsOfItsEnd) {
+// The time from a line's last key-up to its delivery, in samples fed. A
+// burst of noise late in the pause after a line (the later seeds) held it
+// back until a whole pause after the burst.
+struct Delivery {
+  double snrDb;
+  double wpm;
+  std::uint32_t noiseSeed;
+  std::uint32_t textSeed;
+};
+
+class LineDelivery : public ::testing::TestWithParam<Delivery> {};
+
+TEST_P(LineDelivery, ComesWithinTwoSecondsOfTheLinesEnd) {
+  const Delivery& d = GetParam();
   morse::SynthOptions options;
-  options.snrDb = 5;
-  options.wpm = 12;  // the longest word gaps of the tested speeds
-  const auto sent = BeaconLines(2, 21);
+  options.snrDb = d.snrDb;
+  options.wpm = d.wpm;
+  options.seed = d.noiseSeed;
+  const auto sent = BeaconLines(4, d.textSeed);
   const auto recording = morse::Synthesize(sent, options);
   morse::Decoder decoder(options.sampleRate);
   std::vector<double> emitted;
-  const std::size_t block = 800;  // 0.1 s
+  const std::size_t block = 400;  // 50 ms
   for (std::size_t i = 0; i < recording.samples.size(); i += block) {
     decoder.feed(recording.samples.data() + i, std::min(block, recording.samples.size() - i));
     for (const auto& line : decoder.takeLines()) {
-      (void)line;
+      EXPECT_EQ(line.text, sent[emitted.size() % sent.size()].text);
       emitted.push_back(static_cast<double>(i + block) / options.sampleRate);
     }
   }
-  ASSERT_EQ(emitted.size(), 2u);
-  for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_LE(emitted[i] - recording.lineEnds[i], 2.0);
+  ASSERT_EQ(emitted.size(), sent.size());
+  for (std::size_t i = 0; i < emitted.size(); ++i) EXPECT_LE(emitted[i] - recording.lineEnds[i], 2.0) << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Morse, LineDelivery,
+                         ::testing::Values(Delivery{5, 12, 1, 21},  // the longest word gaps of the tested speeds
+                                           Delivery{6, 20, 18, 23}, Delivery{6, 20, 37, 23},
+                                           Delivery{6, 20, 39, 23}));
 
 TEST(MorseDecoder, NewHeaderStartsANewLineWithoutAPause) {
   morse::SynthOptions options;

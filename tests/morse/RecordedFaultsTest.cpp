@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,47 @@ TEST(MorseDecoder, DriftingToneFoundAgainKeepsTheBeaconsLines) {
   ASSERT_LE(tail.size(), sent[2].text.size());
   EXPECT_LE(morse::EditDistance(tail, sent[2].text.substr(sent[2].text.size() - tail.size())), tail.size() / 6) << tail;
 }
+
+// A clean recording (synthesized, an SDR's squelch, a generator) has no
+// noise at all: with none measured the first line was lost and the next
+// came out with a wrong character.
+struct Clean {
+  const char* name;
+  double sampleRate;
+  double amplitude;
+  double offset;   // DC added to every sample
+  bool quantised;  // rounded to 16 bits, as from a WAV file
+};
+
+class CleanRecording : public ::testing::TestWithParam<Clean> {};
+
+TEST_P(CleanRecording, GivesEveryLineWhole) {
+  const Clean& c = GetParam();
+  morse::SynthOptions options;
+  options.snrDb = 300;  // no noise
+  options.sampleRate = c.sampleRate;
+  options.amplitude = c.amplitude;
+  const auto sent = BeaconLines(2, 5);
+  std::vector<float> samples = morse::Synthesize(sent, options).samples;
+  for (float& x : samples) {
+    x += static_cast<float>(c.offset);
+    if (c.quantised) x = std::round(x * 32767.0f) / 32767.0f;
+  }
+  const auto got = Decode(samples, options.sampleRate);
+  ASSERT_EQ(got.size(), sent.size()) << c.name;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(got[i].text, sent[i].text) << c.name;
+    EXPECT_TRUE(std::isfinite(got[i].snrDb)) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Morse, CleanRecording,
+                         ::testing::Values(Clean{"modest level", 8000, 0.3, 0.0, false},
+                                           Clean{"full scale", 8000, 0.99, 0.0, false},
+                                           Clean{"weak", 8000, 0.01, 0.0, false},
+                                           Clean{"16-bit", 8000, 0.3, 0.0, true},
+                                           Clean{"DC offset", 8000, 0.3, 0.2, false},
+                                           Clean{"48 kHz", 48000, 0.3, 0.0, false},
+                                           Clean{"48 kHz 16-bit with DC", 48000, 0.3, -0.1, true}));
 
 }  // namespace
