@@ -86,9 +86,11 @@ void ListenInput::stop() {
   if (isActive()) stop(tr("Stopped listening"));
 }
 
+void ListenInput::stopByUser() { stop(tr("Stopped listening to %1").arg(listener_->deviceName())); }
+
 void ListenInput::onListenTriggered() {
   if (isActive()) {
-    stop(tr("Stopped listening to %1").arg(listener_->deviceName()));
+    stopByUser();
     return;
   }
   listenAction_->setChecked(false);
@@ -103,13 +105,13 @@ void ListenInput::onListenUdpTriggered() {
   session_.udp = *chosen;
   session_.save();
   inputDevices_->list();
-  if (isActive()) stop(tr("Stopped listening to %1").arg(listener_->deviceName()));
+  if (isActive()) stopByUser();
   startListening();
 }
 
 void ListenInput::onInputChosen() {
   if (!isActive()) return;
-  stop(tr("Stopped listening to %1").arg(listener_->deviceName()));
+  stopByUser();
   startListening();
 }
 

@@ -56,6 +56,8 @@ class ListenInput : public QObject {
   void onRecordTriggered();
   void startRecording();
   void stop(const QString& status);
+  // Stopped on the user's word: "Stopped listening to INPUT".
+  void stopByUser();
   void writeStatus();
   void onRecordingFailed(const QString& reason);
 

@@ -67,7 +67,7 @@ void UdpInput::run() {
   const auto block = static_cast<std::size_t>(settings_.sampleRate * kBlockSeconds);
   std::vector<float> pending;
   bool away = false;
-  bool heardSaid = false;
+  bool heard = false;  // a packet of the sender has come
   int quietSaid = 0;
   long long ignoredSaid = 0;
   auto ignoredAt = std::chrono::steady_clock::now() - kIgnoredEvery;
@@ -100,9 +100,8 @@ void UdpInput::run() {
       });
     }
     const int quiet = static_cast<int>(receiver_->secondsWithoutAudio());
-    const bool heard = receiver_->packets() > 0;
-    if (got > 0 && !heardSaid) {
-      heardSaid = true;
+    if (got > 0 && !heard) {
+      heard = true;
       quietSaid = 0;
       later([this] {
         quietBeforeAudio_ = 0;
